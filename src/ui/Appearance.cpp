@@ -1,0 +1,157 @@
+#include "ui/Appearance.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEvent>
+#include <QPalette>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const overrideProperty = "_velto_appearance";
+const QString portalService = u"org.freedesktop.portal.Desktop"_s;
+const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
+const QString portalInterface = u"org.freedesktop.portal.Settings"_s;
+const QString appearanceGroup = u"org.freedesktop.appearance"_s;
+const QString colorSchemeKey = u"color-scheme"_s;
+
+// Unwraps the nested variants the portal's Read method returns.
+QVariant unwrap(QVariant value)
+{
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = qvariant_cast<QDBusVariant>(value).variant();
+    return value;
+}
+
+} // namespace
+
+Appearance *Appearance::instance()
+{
+    static Appearance *const appearance = new Appearance;
+    return appearance;
+}
+
+Appearance::Appearance()
+{
+    m_system = paletteMode();
+    if (qApp)
+        qApp->installEventFilter(this);
+    readPortal();
+}
+
+Appearance::Mode Appearance::current()
+{
+    Appearance *self = instance();
+    return self->m_forced.value_or(self->m_system);
+}
+
+Appearance::Mode Appearance::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (const std::optional<Mode> own = overrideOf(w))
+            return *own;
+    }
+    return current();
+}
+
+void Appearance::force(std::optional<Mode> mode)
+{
+    Appearance *self = instance();
+    const Mode before = current();
+    self->m_forced = mode;
+    if (current() != before)
+        Q_EMIT self->changed();
+}
+
+void Appearance::setOverride(QWidget *widget, std::optional<Mode> mode)
+{
+    if (!widget || overrideOf(widget) == mode)
+        return;
+    widget->setProperty(overrideProperty, mode ? QVariant(int(*mode)) : QVariant());
+    Q_EMIT instance()->changed();
+}
+
+std::optional<Appearance::Mode> Appearance::overrideOf(const QWidget *widget)
+{
+    const QVariant value = widget->property(overrideProperty);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toInt() == Dark ? Dark : Light;
+}
+
+bool Appearance::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp
+        && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        && !m_portal)
+        setSystemMode(paletteMode());
+    return QObject::eventFilter(watched, event);
+}
+
+Appearance::Mode Appearance::paletteMode() const
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return Light;
+    const QPalette palette = QApplication::palette();
+    return palette.color(QPalette::Window).lightness() < 128 ? Dark : Light;
+}
+
+void Appearance::setSystemMode(Mode mode)
+{
+    if (mode == m_system)
+        return;
+    const Mode before = current();
+    m_system = mode;
+    if (current() != before)
+        Q_EMIT changed();
+}
+
+void Appearance::setPortalScheme(std::optional<uint> scheme)
+{
+    // 1 prefers dark, 2 prefers light, 0 (or nothing) leaves it to the palette.
+    if (scheme == 1u)
+        m_portal = Dark;
+    else if (scheme == 2u)
+        m_portal = Light;
+    else
+        m_portal.reset();
+    setSystemMode(m_portal.value_or(paletteMode()));
+}
+
+void Appearance::readPortal()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    bus.connect(portalService, portalPath, portalInterface, u"SettingChanged"_s, this,
+                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, u"Read"_s);
+    call << appearanceGroup << colorSchemeKey;
+    // Asynchronous, so a slow or absent portal never holds up start-up.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
+        const QVariant value = unwrap(reply.arguments().constFirst());
+        bool ok = false;
+        const uint scheme = value.toUInt(&ok);
+        setPortalScheme(ok ? std::optional<uint>(scheme) : std::nullopt);
+    });
+}
+
+void Appearance::portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+{
+    if (group != appearanceGroup || key != colorSchemeKey)
+        return;
+    bool ok = false;
+    const uint scheme = unwrap(value.variant()).toUInt(&ok);
+    setPortalScheme(ok ? std::optional<uint>(scheme) : std::nullopt);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/VeltoUI.h"
+
+#include <QIconEngine>
+#include <QPixmap>
+#include <memory>
+
+class QSvgRenderer;
+
+// Draws an SVG glyph as a one-colour shape: the glyph's alpha filled with a colour that is
+// resolved at paint time (against the painted widget's appearance, else the application's).
+// Rendering happens at the target's device pixel ratio, so the glyph stays sharp.
+class GlyphIconEngine : public QIconEngine
+{
+public:
+    GlyphIconEngine(std::shared_ptr<QSvgRenderer> renderer, QSize size, const VeltoUI::Color &color);
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override;
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
+    QIconEngine *clone() const override;
+    QString key() const override;
+    bool isNull() override;
+
+    // The glyph alone, tinted with `color`, at `size` device-independent pixels times `dpr`.
+    static QImage render(QSvgRenderer &renderer, QSize size, qreal dpr, const QColor &color);
+
+private:
+    QPixmap tinted(QSize size, qreal dpr, const QColor &color, QIcon::Mode mode);
+
+    std::shared_ptr<QSvgRenderer> m_renderer;
+    QSize m_size;
+    VeltoUI::Color m_color;
+    // The last pixmap made, reused while size, scale, colour and mode stay the same.
+    QPixmap m_last;
+    QSize m_lastSize;
+    qreal m_lastDpr = 0;
+    QRgb m_lastRgba = 0;
+    QIcon::Mode m_lastMode = QIcon::Normal;
+};

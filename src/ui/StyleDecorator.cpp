@@ -1,0 +1,49 @@
+#include "ui/StyleDecorator.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+StyleDecorator::StyleDecorator(QWidget *view, const VeltoUI::Color &fill, qreal radius,
+                               const std::optional<VeltoUI::Color> &border)
+    : QObject(view), m_fill(fill), m_radius(radius), m_border(border)
+{
+    view->installEventFilter(this);
+    connect(Appearance::instance(), &Appearance::changed, view, qOverload<>(&QWidget::update));
+    view->update();
+}
+
+StyleDecorator *StyleDecorator::of(const QWidget *view)
+{
+    return view ? view->findChild<StyleDecorator *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool StyleDecorator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == parent())
+        paint(static_cast<QWidget *>(watched));
+    return QObject::eventFilter(watched, event);
+}
+
+void StyleDecorator::paint(QWidget *view) const
+{
+    QPainter painter(view);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(view->rect());
+    QPainterPath path;
+    path.addRoundedRect(bounds, m_radius, m_radius);
+    painter.fillPath(path, m_fill.resolve(view));
+    if (m_border) {
+        // A hairline: one device pixel, drawn just inside the edge.
+        const qreal dpr = view->devicePixelRatioF();
+        const qreal inset = 0.5 / dpr;
+        QPen pen(m_border->resolve(view), 0);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF edge = bounds.adjusted(inset, inset, -inset, -inset);
+        const qreal r = qMax<qreal>(0, m_radius - inset);
+        painter.drawRoundedRect(edge, r, r);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/VeltoUI.h"
+
+#include <QAbstractButton>
+#include <functional>
+
+// A borderless button that paints its own content (an optional leading glyph and a title in the
+// content tint) and runs `handler` when clicked. Made by VeltoUI::button().
+class VeltoButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    std::function<void()> handler;
+
+    // Runs handler.
+    void invoke();
+
+    QString symbol() const { return m_symbol; }
+    // Sets the glyph (empty: none), drawn at 14 pixels in the content tint.
+    void setSymbol(const QString &symbol);
+    const VeltoUI::Color &contentTint() const { return m_tint; }
+    // The colour of the title and the glyph.
+    void setContentTint(const VeltoUI::Color &tint);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend VeltoButton *VeltoUI::button(const QString &, const QString &, std::function<void()>);
+    VeltoButton(const QString &title, std::function<void()> action);
+    void updateIcon();
+
+    QString m_symbol;
+    VeltoUI::Color m_tint;
+};
