@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+#include <QUuid>
+
+// The directory that holds attachment files, handed to the JSON coders of the records (the
+// store's "images" directory). Coders given none write and read attachment bytes inline.
+struct AssetContext
+{
+    // The coding key under which the directory is passed.
+    static constexpr QLatin1StringView codingKey{"Velto.assets"};
+
+    QString directory;
+
+    // The attachment's file: the directory joined with the upper-case UUID, no extension.
+    // Built from the parsed UUID only, never from JSON text.
+    QString filePath(const QUuid &id) const;
+};

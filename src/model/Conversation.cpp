@@ -1,0 +1,99 @@
+#include "model/Conversation.h"
+
+#include "model/JsonRead.h"
+#include "model/JsonWrite.h"
+#include "model/TextRules.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qsizetype summaryLength = 96;
+
+// The text's non-empty lines joined by one space, cut to the summary length.
+QString summaryLine(const QString &text)
+{
+    return TextRules::characterPrefix(TextRules::nonEmptyLines(text).join(u' '), summaryLength);
+}
+
+} // namespace
+
+Conversation::Conversation(ActionDefinition actionSnapshot_, GenerationOptions options_)
+    : Conversation(std::move(actionSnapshot_), std::move(options_), QUuid::createUuid(), VeltoDate::now())
+{
+    title = u"新会话"_s;
+}
+
+Conversation::Conversation(ActionDefinition actionSnapshot_, GenerationOptions options_, QUuid id_,
+                           VeltoDate updatedAt_)
+    : id(id_), actionSnapshot(std::move(actionSnapshot_)), updatedAt(updatedAt_), options(std::move(options_))
+{
+}
+
+QString Conversation::summary() const
+{
+    if (previewSummary)
+        return *previewSummary;
+
+    const ConversationMessage *lastUser = nullptr;
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (it->role == MessageRole::user) {
+            lastUser = &*it;
+            break;
+        }
+    }
+
+    const QString line = summaryLine(lastUser ? lastUser->text : draft.text);
+    if (!line.isEmpty())
+        return line;
+
+    // A message sent with only a quote is summarised by the quote's first line.
+    if (lastUser && lastUser->attachments.isEmpty() && lastUser->quote) {
+        const QStringList quoteLines = TextRules::nonEmptyLines(*lastUser->quote);
+        if (!quoteLines.isEmpty())
+            return TextRules::characterPrefix(quoteLines.constFirst(), summaryLength);
+    }
+
+    if (lastUser && !lastUser->attachments.isEmpty())
+        return lastUser->attachments.constFirst().name;
+    if (!draft.attachments.isEmpty())
+        return draft.attachments.constFirst().name;
+    return u"尚未发送消息"_s;
+}
+
+QJsonObject Conversation::toJson(const AssetContext *assets) const
+{
+    QJsonObject json;
+    json.insert("id"_L1, JsonWrite::uuid(id));
+    json.insert("actionSnapshot"_L1, actionSnapshot.toJson(assets));
+    json.insert("title"_L1, title);
+    if (previewSummary)
+        json.insert("previewSummary"_L1, *previewSummary);
+    json.insert("updatedAt"_L1, JsonWrite::date(updatedAt, "updatedAt"_L1));
+    json.insert("saved"_L1, saved);
+    json.insert("messages"_L1, JsonWrite::records(messages, assets));
+    json.insert("draft"_L1, draft.toJson(assets));
+    json.insert("options"_L1, options.toJson(assets));
+    return json;
+}
+
+Conversation Conversation::fromJson(const QJsonObject &json, const AssetContext *assets)
+{
+    const QUuid id = JsonRead::uuid(json, "id"_L1);
+    auto snapshot = JsonRead::record<ActionDefinition>(json, "actionSnapshot"_L1, assets);
+    auto options = JsonRead::record<GenerationOptions>(json, "options"_L1, assets);
+    Conversation conversation(std::move(snapshot), std::move(options), id, JsonRead::date(json, "updatedAt"_L1));
+    conversation.title = JsonRead::string(json, "title"_L1);
+    conversation.previewSummary = JsonRead::optionalString(json, "previewSummary"_L1);
+    conversation.saved = JsonRead::boolean(json, "saved"_L1);
+    conversation.messages = JsonRead::list<ConversationMessage>(json, "messages"_L1, assets);
+    conversation.draft = JsonRead::record<MessageDraft>(json, "draft"_L1, assets);
+    return conversation;
+}
+
+bool operator==(const Conversation &a, const Conversation &b)
+{
+    return a.id == b.id && a.actionSnapshot == b.actionSnapshot && TextRules::canonicallyEqual(a.title, b.title)
+           && TextRules::canonicallyEqual(a.previewSummary, b.previewSummary) && a.updatedAt == b.updatedAt
+           && a.saved == b.saved && a.messages == b.messages && a.draft == b.draft && a.options == b.options;
+}

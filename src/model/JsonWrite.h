@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/VeltoDate.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QLatin1StringView>
+#include <QList>
+#include <QUuid>
+
+struct AssetContext;
+
+// JSON writers for the records' values. A non-finite double has no JSON form: writing one throws
+// PlatformError instead of silently producing null.
+namespace JsonWrite {
+
+QJsonValue number(double value, QLatin1StringView key);
+QJsonValue date(VeltoDate value, QLatin1StringView key);
+QJsonValue uuid(const QUuid &value); // upper case
+
+// Each record written with its toJson(assets), in list order.
+template <typename T>
+QJsonArray records(const QList<T> &list, const AssetContext *assets)
+{
+    QJsonArray array;
+    for (const T &item : list)
+        array.append(item.toJson(assets));
+    return array;
+}
+
+} // namespace JsonWrite

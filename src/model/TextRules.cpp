@@ -1,0 +1,91 @@
+#include "model/TextRules.h"
+
+#include <QTextBoundaryFinder>
+
+namespace TextRules {
+
+qsizetype characterCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+QString characterPrefix(const QString &text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text; // every cluster holds at least one unit
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+bool canonicallyEqual(const QString &a, const QString &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
+    if (a == b)
+        return true;
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool canonicallyEqual(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || canonicallyEqual(*a, *b);
+}
+
+int compareCodePoints(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        // Surrogates (U+D800..U+DFFF) encode code points above U+FFFF, so they sort after
+        // U+E000..U+FFFF even though their units are smaller.
+        if (x >= 0xD800 && y >= 0xD800) {
+            const auto rank = [](char16_t c) { return c >= 0xE000 ? c - 0x800 : c + 0x2000; };
+            return rank(x) < rank(y) ? -1 : 1;
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QStringList nonEmptyLines(QStringView text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i == size || isNewline(text[i])) {
+            if (i > start)
+                lines.append(text.sliced(start, i - start).toString());
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+} // namespace TextRules
