@@ -1,0 +1,231 @@
+#include "generation/ModelService.h"
+
+#include "generation/ModelEventParser.h"
+#include "generation/SseLineReader.h"
+#include "generation/VeltoError.h"
+#include "model/PlatformError.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <coroutine>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 readChunkBytes = 64 * 1024;
+
+// Accepts no cookie and offers none.
+class NoCookieJar final : public QNetworkCookieJar
+{
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// Suspends until the reply has news (headers, bytes, its end, or its destruction); the coroutine
+// is resumed from the event loop, never inside the reply's signal.
+class ReplyActivity
+{
+public:
+    explicit ReplyActivity(QNetworkReply *reply) : m_reply(reply) {}
+
+    bool await_ready() const noexcept { return m_reply.isNull() || m_reply->isFinished(); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+        auto wake = [handle, connections]() mutable {
+            if (connections->isEmpty())
+                return;
+            for (const auto &c : std::as_const(*connections))
+                QObject::disconnect(c);
+            connections->clear();
+            QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
+        };
+        QNetworkReply *reply = m_reply.data();
+        connections->append(QObject::connect(reply, &QNetworkReply::metaDataChanged, wake));
+        connections->append(QObject::connect(reply, &QNetworkReply::readyRead, wake));
+        connections->append(QObject::connect(reply, &QNetworkReply::finished, wake));
+        connections->append(QObject::connect(reply, &QObject::destroyed, wake));
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+// Ends a call's network activity on every exit: aborts the reply and releases the manager.
+struct CallScope
+{
+    CancelToken cancel;
+    int cancelId = 0;
+    QPointer<QNetworkAccessManager> manager;
+    QPointer<QNetworkReply> reply;
+
+    ~CallScope()
+    {
+        cancel.removeOnCancel(cancelId);
+        if (QNetworkReply *r = reply.data()) {
+            r->disconnect();
+            r->abort();
+            r->deleteLater();
+        }
+        if (QNetworkAccessManager *m = manager.data())
+            m->deleteLater();
+    }
+};
+
+// With a status received, Qt also reports HTTP failures as errors; only these end the transfer itself.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 1 && code <= 99) || error == QNetworkReply::ProtocolFailure;
+}
+
+[[noreturn]] void throwTransportError(QNetworkReply *reply)
+{
+    // A transfer timeout ends like an abort; cancellation is decided by the token alone.
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        throw PlatformError(u"模型服务响应超时，请检查网络后重试。"_s);
+    throw PlatformError(reply->errorString());
+}
+
+QString firstGraphemes(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+QString httpErrorMessage(int status, const QByteArray &body)
+{
+    QString detail;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue error = document.object().value("error"_L1);
+    const QJsonValue message = error.toObject().value("message"_L1);
+    if (document.isObject() && error.isObject() && message.isString() && !message.toString().trimmed().isEmpty())
+        detail = firstGraphemes(message.toString(), ModelService::maxErrorDetailGraphemes);
+    const QString head = u"模型服务返回 HTTP "_s + QString::number(status);
+    if (detail.isEmpty())
+        return head + u"。"_s;
+    return head + u"："_s + detail;
+}
+
+} // namespace
+
+ModelService::ModelService(ModelServiceConfiguration configuration_) : configuration(std::move(configuration_)) {}
+
+QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(const QString &)> onText,
+                                       CancelToken cancel)
+{
+    cancel.throwIfCancelled();
+
+    CallScope scope{cancel, 0, new QNetworkAccessManager, nullptr};
+    scope.manager->setCookieJar(new NoCookieJar);
+    scope.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    scope.manager->setProxy(configuration.proxy);
+
+    QNetworkRequest urlRequest = request.urlRequest;
+    urlRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    urlRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    urlRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    urlRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    urlRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QNetworkReply *reply = scope.manager->post(urlRequest, request.body);
+    scope.reply = reply;
+    reply->setReadBufferSize(readChunkBytes);
+    scope.cancelId = cancel.onCancel([guarded = QPointer<QNetworkReply>(reply)] {
+        if (QNetworkReply *r = guarded.data())
+            r->abort();
+    });
+    const auto gone = [&scope] { return scope.reply.isNull(); };
+
+    // The status line.
+    while (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !reply->isFinished()) {
+        co_await ReplyActivity(reply);
+        cancel.throwIfCancelled();
+        if (gone())
+            throw CancelledError();
+    }
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid()) {
+        if (reply->error() != QNetworkReply::NoError)
+            throwTransportError(reply);
+        throw VeltoError(u"模型服务未返回 HTTP 响应。"_s);
+    }
+    const int status = statusValue.toInt();
+
+    // An HTTP failure: a bounded look at the body for the server's message.
+    if (status < 200 || status > 299) {
+        QByteArray body;
+        while (body.size() < maxErrorBodyBytes) {
+            if (reply->bytesAvailable() > 0) {
+                body += reply->read(maxErrorBodyBytes - body.size());
+                continue;
+            }
+            if (reply->isFinished()) {
+                if (isTransportError(reply->error()))
+                    throwTransportError(reply);
+                break;
+            }
+            co_await ReplyActivity(reply);
+            cancel.throwIfCancelled();
+            if (gone())
+                throw CancelledError();
+        }
+        throw VeltoError(httpErrorMessage(status, body));
+    }
+
+    // The event stream, line by line; each piece is delivered before the next line is read.
+    ModelEventParser parser(request.format);
+    SseLineReader reader;
+    QByteArray line;
+    for (;;) {
+        cancel.throwIfCancelled();
+        const bool finished = reply->isFinished() && reply->bytesAvailable() == 0;
+        if (finished && reply->error() != QNetworkReply::NoError)
+            throwTransportError(reply);
+        while (reader.nextLine(line, finished)) {
+            cancel.throwIfCancelled();
+            const ModelEventParser::Event event = parser.parseLine(line);
+            if (!event.piece.isEmpty())
+                onText(event.piece);
+            switch (event.end) {
+            case ModelEventParser::Event::End::none: break;
+            case ModelEventParser::Event::End::complete: co_return;
+            case ModelEventParser::Event::End::failed: throw VeltoError(event.failure);
+            }
+        }
+        cancel.throwIfCancelled();
+        if (reader.overflowed())
+            throw VeltoError(ModelEventParser::invalidDataMessage);
+        if (finished)
+            throw VeltoError(u"与模型的连接已断开，可以继续生成。"_s);
+        if (reply->bytesAvailable() > 0) {
+            reader.append(reply->read(readChunkBytes));
+            continue;
+        }
+        co_await ReplyActivity(reply);
+        cancel.throwIfCancelled();
+        if (gone())
+            throw CancelledError();
+    }
+}
