@@ -1,0 +1,279 @@
+#include "ui/ActionIconView.h"
+
+#include "model/ActionDefinition.h"
+#include "model/TextRules.h"
+#include "ui/GlyphIconEngine.h"
+#include "ui/SafeSvg.h"
+
+#include <QCache>
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString invalidNameTip = u"请输入 图标集:图标名，例如 lucide:languages"_s;
+const QString unavailableTip = u"图标暂不可用，已显示默认图标"_s;
+const QString defaultIconName = u"lucide:wand-sparkles"_s;
+const QString defaultService = u"https://api.iconify.design"_s;
+constexpr int transferTimeoutMs = 60000;
+
+struct CachedIcon
+{
+    std::shared_ptr<QSvgRenderer> image;
+};
+
+// The fetched icons of this process, by lower-cased name. Entries may be evicted.
+QCache<QString, CachedIcon> &images()
+{
+    static QCache<QString, CachedIcon> cache;
+    return cache;
+}
+
+std::shared_ptr<QSvgRenderer> cachedImage(const QString &name)
+{
+    const CachedIcon *entry = images().object(name);
+    return entry ? entry->image : nullptr;
+}
+
+// Waits, or ends early once the token is cancelled.
+QCoro::Task<void> pause(int ms, CancelToken token)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    const int wake = token.onCancel([t = QPointer<QTimer>(&timer)] {
+        if (QTimer *live = t.data())
+            live->start(0);
+    });
+    co_await timer;
+    token.removeOnCancel(wake);
+}
+
+// Accepted answers: status 200, under 512,000 bytes, and a first 256 bytes that decode as UTF-8
+// and contain "<svg".
+bool acceptedAnswer(int status, const QByteArray &body)
+{
+    if (status != 200 || body.size() > ActionIconView::maxBodyBytes)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString prefix = decoder.decode(QByteArrayView(body).first(qMin<qsizetype>(256, body.size())));
+    return !decoder.hasError() && prefix.contains(u"<svg"_s);
+}
+
+} // namespace
+
+ActionIconView::ActionIconView(const ActionDefinition &definition, qreal size, const VeltoUI::Color &color,
+                               QWidget *parent)
+    : GlyphView(size, parent), m_tint(color)
+{
+    set(definition);
+}
+
+ActionIconView::~ActionIconView()
+{
+    cancelRequest();
+}
+
+void ActionIconView::cancelRequest()
+{
+    if (m_request) {
+        m_request->cancel();
+        m_request.reset();
+    }
+}
+
+void ActionIconView::set(const ActionDefinition &definition)
+{
+    cancelRequest();
+    const QString name = definition.iconName.isEmpty() ? defaultIconName : definition.iconName.toLower();
+
+    setIcon(VeltoUI::icon(definition.symbolName(), pointSize(), m_tint));
+    setToolTip(QString());
+
+    if (name.startsWith(u"lucide:"_s)) {
+        // The stem names a Lucide file directly; the alias table is for symbol names.
+        const QString stem = name.mid(7);
+        if (VeltoUI::validStem(stem)) {
+            const QIcon bundled = VeltoUI::stemVector(stem, pointSize(), m_tint);
+            if (!bundled.isNull()) {
+                setIcon(bundled);
+                return;
+            }
+        }
+    }
+    if (name.startsWith(u"sf:"_s))
+        return;
+    if (!validName(name)) {
+        setToolTip(invalidNameTip);
+        return;
+    }
+    if (const auto image = cachedImage(name)) {
+        showFetched(image);
+        return;
+    }
+    CancelToken token;
+    m_request = token;
+    lookup(QPointer<ActionIconView>(this), name, token);
+}
+
+void ActionIconView::showFetched(const std::shared_ptr<QSvgRenderer> &image)
+{
+    const int side = qMax(1, qRound(pointSize()));
+    setIcon(QIcon(new GlyphIconEngine(image, QSize(side, side), m_tint)));
+}
+
+void ActionIconView::fail(const CancelToken &token)
+{
+    if (!token.isCancelled())
+        setToolTip(unavailableTip);
+}
+
+QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString name, CancelToken token)
+{
+    // Ends the view's request once this lookup is over, unless a newer one replaced it.
+    auto finish = [&] {
+        if (ActionIconView *live = view.data(); live && !token.isCancelled())
+            live->m_request = std::nullopt;
+    };
+
+    co_await pause(lookupDelayMs, token);
+    if (token.isCancelled())
+        co_return;
+
+    const QString path = cacheFile(name);
+    QFile cached(path);
+    if (cached.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = cached.readAll();
+        cached.close();
+        if (token.isCancelled())
+            co_return;
+        const auto image = SafeSvg::load(bytes);
+        if (!image) {
+            if (view)
+                view->fail(token);
+            finish();
+            co_return;
+        }
+        images().insert(name, new CachedIcon{image});
+        if (view)
+            view->showFetched(image);
+        finish();
+        co_return;
+    }
+
+    const QUrl url(serviceBase() + u'/' + QString(name).replace(u':', u'/') + u".svg"_s, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        finish();
+        co_return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs);
+    QNetworkReply *reply = network()->get(request);
+    bool oversized = false;
+    // Stops the transfer as soon as the answer is known to be too large.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &oversized] {
+        bool ok = false;
+        const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && length > maxBodyBytes) {
+            oversized = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &oversized](qint64 received, qint64) {
+        if (received > maxBodyBytes && !oversized) {
+            oversized = true;
+            reply->abort();
+        }
+    });
+    const int abort = token.onCancel([r = QPointer<QNetworkReply>(reply)] {
+        if (QNetworkReply *live = r.data())
+            live->abort();
+    });
+    co_await qCoro(reply).waitForFinished();
+    token.removeOnCancel(abort);
+    reply->disconnect();
+    reply->deleteLater();
+    if (token.isCancelled())
+        co_return;
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = oversized ? QByteArray() : reply->readAll();
+    const bool transferred = !oversized && reply->error() == QNetworkReply::NoError;
+    const auto image = transferred && acceptedAnswer(status, body) ? SafeSvg::load(body) : nullptr;
+    if (!image) {
+        // Nothing is written for a rejected or undecodable answer, so a bad answer is not kept.
+        if (view)
+            view->fail(token);
+        finish();
+        co_return;
+    }
+
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(body);
+        file.commit();
+    }
+    if (token.isCancelled())
+        co_return;
+    images().insert(name, new CachedIcon{image});
+    if (view)
+        view->showFetched(image);
+    finish();
+}
+
+GlyphView *ActionIconView::glyph(const QString &name, qreal size, const VeltoUI::Color &color, QWidget *parent)
+{
+    auto *view = new GlyphView(size, parent);
+    QIcon image = VeltoUI::vector(name, size, color);
+    if (image.isNull())
+        image = VeltoUI::icon(name, size, color);
+    view->setIcon(image);
+    const int side = qCeil(size);
+    view->setFixedSize(side, side);
+    return view;
+}
+
+bool ActionIconView::validName(const QString &text)
+{
+    static const QRegularExpression pattern(u"^[a-z0-9]+(?:-[a-z0-9]+)*:[a-z0-9]+(?:-[a-z0-9]+)*$"_s);
+    return TextRules::characterCount(text) <= 120 && pattern.match(text).hasMatch();
+}
+
+QString ActionIconView::serviceBase()
+{
+    QString base = qEnvironmentVariable("VELTO_ICON_SERVICE_URL");
+    if (base.isEmpty())
+        base = defaultService;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+QString ActionIconView::cacheFile(const QString &name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/Velto/Icons/"_s
+           + QString(name).replace(u':', u'_') + u".svg"_s;
+}
+
+QNetworkAccessManager *ActionIconView::network()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
