@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <memory>
+
+class QSvgRenderer;
+
+// The sidebar's brand mark: the "lockup" image while the sidebar is expanded, the "bird" while it
+// is collapsed, and the expand glyph while a collapsed mark is hovered in the active window.
+class BrandButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit BrandButton(QWidget *parent = nullptr);
+    ~BrandButton() override;
+
+    bool collapsed() const { return m_collapsed; }
+    void setCollapsed(bool collapsed) { m_collapsed = collapsed; }
+    bool hovered() const { return m_hovered; }
+
+    enum class Image { none, lockup, bird, expandGlyph };
+    // What the mark shows now.
+    Image image() const { return m_image; }
+
+    // Picks the image, tooltip and accessible name for the current state.
+    void updateImage();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_collapsed = false;
+    bool m_hovered = false;
+    std::shared_ptr<QSvgRenderer> m_bird;
+    std::shared_ptr<QSvgRenderer> m_lockup;
+    Image m_image = Image::none;
+};

@@ -1,0 +1,48 @@
+#include "app/WindowContentView.h"
+
+#include <algorithm>
+#include <cmath>
+
+WindowContentView::WindowContentView(QWidget *parent)
+    : QWidget(parent), m_sidebar(new QWidget(this)), m_workspace(new QWidget(this))
+{
+    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
+        m_buttons[kind] = new WindowButton(kind, this);
+    layoutNow();
+}
+
+void WindowContentView::setSidebarWidth(int width)
+{
+    m_sidebarWidth = width;
+    layoutNow();
+}
+
+QRect WindowContentView::windowButtonFrame(int index, int sidebarWidth)
+{
+    const bool collapsed = sidebarWidth < 100;
+    const int side = collapsed ? 10 : 13;
+    const int firstX = collapsed ? 16 : 17;
+    const int pitch = collapsed ? 11 : 18;
+    // Centred 23 points below the top edge.
+    const int y = int(std::lround(23.0 - side / 2.0));
+    return {firstX + index * pitch, y, side, side};
+}
+
+void WindowContentView::layoutNow()
+{
+    // In full screen the buttons stay where they are.
+    if (!(window()->windowState() & Qt::WindowFullScreen)) {
+        for (int i = 0; i < int(m_buttons.size()); ++i)
+            m_buttons[i]->setGeometry(windowButtonFrame(i, m_sidebarWidth));
+    }
+    for (WindowButton *button : m_buttons)
+        button->raise();
+    m_sidebar->setGeometry(0, 0, m_sidebarWidth, height());
+    m_workspace->setGeometry(m_sidebarWidth, 0, std::max(width() - m_sidebarWidth, 0), height());
+}
+
+void WindowContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutNow();
+}

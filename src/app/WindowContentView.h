@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/WindowButton.h"
+
+#include <QWidget>
+#include <array>
+
+// The main window's root: the sidebar beside the rounded workspace panel, and the window's three
+// title buttons drawn inside the sidebar's top band.
+class WindowContentView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WindowContentView(QWidget *parent = nullptr);
+
+    // Transparent: the root's fill shows through.
+    QWidget *sidebar() const { return m_sidebar; }
+    // The panel that hosts the current section's screen.
+    QWidget *workspace() const { return m_workspace; }
+    WindowButton *windowButton(WindowButton::Kind kind) const { return m_buttons.at(kind); }
+
+    int sidebarWidth() const { return m_sidebarWidth; }
+    // Changes the sidebar width and lays the view out again.
+    void setSidebarWidth(int width);
+
+    // Frames of the title buttons, the sidebar and the workspace.
+    void layoutNow();
+
+    // Title button geometry (root coordinates) for a sidebar of the given width.
+    static QRect windowButtonFrame(int index, int sidebarWidth);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *m_sidebar;
+    QWidget *m_workspace;
+    std::array<WindowButton *, 3> m_buttons{};
+    int m_sidebarWidth = 190;
+};
