@@ -27,7 +27,7 @@ qsizetype builtInIndex(const QStringList &screenNames)
 {
     for (qsizetype i = 0; i < screenNames.size(); ++i) {
         const QString &name = screenNames.at(i);
-        for (const auto prefix : {u"eDP"_s, u"LVDS"_s, u"DSI"_s}) {
+        for (const QLatin1StringView prefix : {"eDP"_L1, "LVDS"_L1, "DSI"_L1}) {
             if (name.startsWith(prefix, Qt::CaseInsensitive))
                 return i;
         }
