@@ -67,7 +67,7 @@ QList<T> records(const QJsonArray &array, const AssetContext *assets, QLatin1Str
     result.reserve(array.size());
     for (qsizetype i = 0, n = array.size(); i < n; ++i) {
         const QJsonValue element = array.at(i);
-        const auto where = [&] { return QString(name) + u'[' + QString::number(i) + u']'; };
+        const auto where = [&]() -> QString { return QString(name) + u'[' + QString::number(i) + u']'; };
         if (!element.isObject())
             fail(where(), QStringLiteral("类型应为对象。"));
         try {

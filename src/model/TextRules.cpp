@@ -4,11 +4,11 @@
 
 namespace TextRules {
 
-qsizetype characterCount(QStringView text)
+qsizetype characterCount(const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() >= 0)
         ++count;
@@ -73,7 +73,7 @@ bool isNewline(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-QStringList nonEmptyLines(QStringView text)
+QStringList nonEmptyLines(const QString &text)
 {
     QStringList lines;
     qsizetype start = 0;
@@ -81,7 +81,7 @@ QStringList nonEmptyLines(QStringView text)
     for (qsizetype i = 0; i <= size; ++i) {
         if (i == size || isNewline(text[i])) {
             if (i > start)
-                lines.append(text.sliced(start, i - start).toString());
+                lines.append(text.sliced(start, i - start));
             start = i + 1;
         }
     }

@@ -9,7 +9,7 @@
 namespace TextRules {
 
 // Number of grapheme clusters.
-qsizetype characterCount(QStringView text);
+qsizetype characterCount(const QString &text);
 
 // The first `count` grapheme clusters (all of the text when shorter).
 QString characterPrefix(const QString &text, qsizetype count);
@@ -25,6 +25,6 @@ int compareCodePoints(QStringView a, QStringView b);
 bool isNewline(QChar c);
 
 // The text split at every newline, with empty pieces dropped.
-QStringList nonEmptyLines(QStringView text);
+QStringList nonEmptyLines(const QString &text);
 
 } // namespace TextRules
