@@ -2,11 +2,11 @@
 
 #include "actions/ActionWorkspace.h"
 #include "app/BrandButton.h"
-#include "app/GlyphView.h"
 #include "app/WindowContentView.h"
 #include "app/WindowPlacement.h"
 #include "app/WorkspaceCorners.h"
 #include "chat/ChatWorkspace.h"
+#include "ui/GlyphView.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoButton.h"
 
@@ -226,7 +226,9 @@ void MainWindow::renderNavigation()
             VeltoUI::style(button, VeltoUI::tint(), 12);
 
         const VeltoUI::Color &color = selected ? VeltoUI::accent() : VeltoUI::muted();
-        auto *glyph = new GlyphView(VeltoUI::icon(row.glyph, 17, color), 17, button);
+        auto *glyph = new GlyphView(17, button);
+        glyph->setIcon(VeltoUI::icon(row.glyph, 17, color));
+        glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
         glyph->setObjectName(u"glyph"_s);
         if (!m_collapsed) {
             QLabel *title = tonedLabel(row.title, VeltoUI::font(14, selected ? QFont::Medium : QFont::Normal), color,
@@ -302,7 +304,8 @@ void MainWindow::layoutSidebar()
         const int rowWidth = std::max(width - 2 * inset, 0);
         row->setGeometry(inset, top, rowWidth, rowHeight);
         if (auto *glyph = row->findChild<GlyphView *>(u"glyph"_s, Qt::FindDirectChildrenOnly))
-            glyph->setGeometry(m_collapsed ? (rowWidth - 18) / 2 : 13, 0, 18, rowHeight);
+            // The 17-point glyph centred in an 18-point column.
+            glyph->setGeometry((m_collapsed ? (rowWidth - 18) / 2 : 13), (rowHeight - 17) / 2, 17, 17);
         if (auto *title = row->findChild<QLabel *>(u"title"_s, Qt::FindDirectChildrenOnly)) {
             const int x = 13 + 18 + 11;
             title->setGeometry(x, 0, std::max(rowWidth - x - 8, 0), rowHeight);
