@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/AssetContext.h"
+#include "model/Conversation.h"
+#include "model/FavoriteMessage.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QUuid>
+#include <optional>
+
+struct VeltoState;
+
+// Encodes a VeltoState as the compact JSON of the store file. The encoded form of each
+// conversation, and of the action and favourite lists, is kept after a successful write and
+// reused while the value is unchanged, so a write after a small change re-encodes only what
+// changed. Encoding writes the attachment files that do not exist yet.
+class StateEncoder
+{
+public:
+    // The bytes of the whole state. What was encoded stays pending until accept().
+    QByteArray encode(const VeltoState &state, const AssetContext &assets);
+    // The pending encoding reached the disk: keep it for later writes.
+    void accept();
+
+private:
+    struct ConversationEntry
+    {
+        QList<ConversationMessage> messages; // held so that a shared buffer proves equality
+        std::optional<Conversation> rest;    // the conversation without its messages
+        QByteArray json;
+    };
+
+    template <typename T>
+    struct ListEntry
+    {
+        QList<T> list;
+        QByteArray json;
+        bool matches(const QList<T> &other) const
+        {
+            return !json.isEmpty() && list.size() == other.size() && list.constData() == other.constData();
+        }
+    };
+
+    QByteArray conversationJson(const Conversation &conversation, const AssetContext &assets);
+
+    QHash<QUuid, ConversationEntry> m_conversations;
+    ListEntry<ActionDefinition> m_actions;
+    ListEntry<FavoriteMessage> m_favorites;
+
+    QHash<QUuid, ConversationEntry> m_pendingConversations;
+    ListEntry<ActionDefinition> m_pendingActions;
+    ListEntry<FavoriteMessage> m_pendingFavorites;
+};

@@ -1,0 +1,493 @@
+#include "store/VeltoStore.h"
+
+#include "generation/VeltoError.h"
+#include "model/AssetContext.h"
+#include "model/PlatformError.h"
+#include "model/TextRules.h"
+#include "model/UuidText.h"
+#include "store/ErrorText.h"
+#include "store/FileLock.h"
+#include "store/OutputDelivery.h"
+#include "store/PreviewConversations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QStandardPaths>
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString otherInstanceText = u"其他 Velto 实例已更新本地数据，请重新启动以载入最新内容。"_s;
+const QString unreadablePrefix = u"无法读取本地数据，已保留原文件。"_s;
+const QString missingConversationText = u"找不到该会话。"_s;
+const QString unavailableActionText = u"该指令尚未启用或已被删除。"_s;
+const QString defaultTable = u"默认收藏"_s;
+
+VeltoEnvironment processEnvironment()
+{
+    VeltoEnvironment environment;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    const QStringList keys = system.keys();
+    for (const QString &key : keys)
+        environment.insert(key, system.value(key));
+    return environment;
+}
+
+} // namespace
+
+// MARK: Construction, file, lock and image files
+
+VeltoStore::VeltoStore(bool preview_, std::unique_ptr<ModelStreaming> service_, QObject *parent)
+    : VeltoStore(preview_ ? std::nullopt : std::optional<QString>(defaultStoragePath()), std::move(service_),
+                 processEnvironment(), parent)
+{
+}
+
+VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::unique_ptr<ModelStreaming> service_,
+                       VeltoEnvironment environment_, QObject *parent)
+    : QObject(parent), storageURL(std::move(storageURL_)), service(std::move(service_)),
+      environment(std::move(environment_)), preview(!storageURL.has_value())
+{
+    if (preview) {
+        state.actions = ActionDefinition::previewCatalog();
+        state.conversations = PreviewConversations::previewConversations();
+    } else {
+        load();
+    }
+}
+
+VeltoStore::~VeltoStore()
+{
+    for (const Run &run : std::as_const(runs)) {
+        if (run.task)
+            run.task->cancel();
+    }
+}
+
+QString VeltoStore::defaultStoragePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Velto/workspace.json"_s;
+}
+
+QString VeltoStore::imagesDirectory() const
+{
+    return QFileInfo(*storageURL).path() + u"/images"_s;
+}
+
+void VeltoStore::load()
+{
+    if (auto *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &VeltoStore::applicationWillTerminate);
+    if (!storageURL)
+        return;
+    const QString url = *storageURL;
+    if (!QFileInfo::exists(url))
+        return;
+    try {
+        withFileLock(url, [&] {
+            const AssetContext assets{imagesDirectory()};
+            const QByteArray bytes = StoreFiles::readAll(url);
+            QJsonParseError parseError{};
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+            if (parseError.error != QJsonParseError::NoError)
+                throw PlatformError(u"JSON 数据无效："_s + parseError.errorString() + u"（位置 "_s
+                                    + QString::number(parseError.offset) + u"）。"_s);
+            if (!document.isObject())
+                throw PlatformError(u"JSON 数据无效：类型应为对象。"_s);
+            state = VeltoState::fromJson(document.object(), &assets);
+            lastDiskVersion = diskVersion(url);
+        });
+    } catch (const std::exception &error) {
+        storageError = unreadablePrefix + ErrorText::describe(error);
+    }
+}
+
+void VeltoStore::persist(const VeltoState &newState)
+{
+    if (storageError)
+        throw VeltoError(*storageError);
+    if (!storageURL)
+        return;
+    const QString url = *storageURL;
+    const QString images = imagesDirectory();
+    withFileLock(url, [&] {
+        if (diskVersion(url) != lastDiskVersion)
+            throw VeltoError(otherInstanceText);
+        StoreFiles::makeDirectory(images);
+        const QByteArray bytes = encoder.encode(newState, AssetContext{images});
+        StoreFiles::writeAtomically(url, bytes);
+        encoder.accept();
+        // The new file is in place: from here on the write counts as done.
+        try {
+            lastDiskVersion = diskVersion(url);
+        } catch (const std::exception &) {
+            try {
+                lastDiskVersion = diskVersion(url);
+            } catch (const std::exception &error) {
+                storageError = ErrorText::describe(error);
+            }
+        }
+    });
+}
+
+void VeltoStore::withFileLock(const QString &url, const std::function<void()> &body)
+{
+    StoreFiles::makeDirectory(QFileInfo(url).path());
+    const FileLock lock(url);
+    body();
+}
+
+std::optional<VeltoStore::DiskVersion> VeltoStore::diskVersion(const QString &url)
+{
+    return StoreFiles::diskVersion(url);
+}
+
+void VeltoStore::collectUnusedImages()
+{
+    if (!storageURL)
+        return;
+    const QString url = *storageURL;
+    try {
+        withFileLock(url, [&] {
+            if (diskVersion(url) == lastDiskVersion)
+                removeOrphanedImages(imagesDirectory());
+        });
+    } catch (const std::exception &) {
+        // Clean-up is best effort; a file left now is removed by a later clean-up.
+    }
+}
+
+void VeltoStore::removeOrphanedImages(const QString &directory)
+{
+    QSet<QUuid> referenced;
+    for (const Conversation &conversation : std::as_const(state.conversations)) {
+        for (const MessageAttachment &attachment : conversation.draft.attachments)
+            referenced.insert(attachment.id);
+        for (const ConversationMessage &message : conversation.messages) {
+            for (const MessageAttachment &attachment : message.attachments)
+                referenced.insert(attachment.id);
+        }
+    }
+    for (const FavoriteMessage &favorite : std::as_const(state.favorites)) {
+        for (const MessageAttachment &attachment : favorite.attachments)
+            referenced.insert(attachment.id);
+    }
+
+    const QFileInfoList entries =
+        QDir(directory).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const std::optional<QUuid> id = UuidText::parse(entry.fileName());
+        if (!id || referenced.contains(*id))
+            continue;
+        // Directories are never removed: only attachment files are the store's to delete.
+        if (entry.isDir() && !entry.isSymLink())
+            continue;
+        QFile::remove(entry.filePath());
+    }
+}
+
+// MARK: Store operations
+
+QList<ActionDefinition> VeltoStore::actions() const
+{
+    QList<ActionDefinition> sorted = state.actions;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ActionDefinition &a, const ActionDefinition &b) { return a.createdAt > b.createdAt; });
+    return sorted;
+}
+
+QList<Conversation> VeltoStore::conversations() const
+{
+    QList<Conversation> sorted = state.conversations;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
+    return sorted;
+}
+
+qsizetype VeltoStore::conversationIndex(const QUuid &id) const
+{
+    for (qsizetype i = 0; i < state.conversations.size(); ++i) {
+        if (state.conversations.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype VeltoStore::requireConversation(const QUuid &id) const
+{
+    const qsizetype index = conversationIndex(id);
+    if (index < 0)
+        throw VeltoError(missingConversationText);
+    return index;
+}
+
+std::optional<Conversation> VeltoStore::conversation(const QUuid &id) const
+{
+    const qsizetype index = conversationIndex(id);
+    if (index < 0)
+        return std::nullopt;
+    return state.conversations.at(index);
+}
+
+bool VeltoStore::isGenerating(const QUuid &id) const { return runs.contains(id); }
+
+std::optional<QString> VeltoStore::errorMessage(const QUuid &id) const
+{
+    const auto found = errors.constFind(id);
+    if (found != errors.constEnd())
+        return *found;
+    return storageError;
+}
+
+VeltoDate VeltoStore::referenceDate() const
+{
+    return preview ? PreviewConversations::previewDate() : VeltoDate::now();
+}
+
+QStringList VeltoStore::collectionTables() const
+{
+    QStringList names;
+    for (const FavoriteMessage &favorite : std::as_const(state.favorites))
+        names.append(favorite.table.normalized(QString::NormalizationForm_C));
+    for (const ActionDefinition &action : std::as_const(state.actions))
+        names.append(action.collectionTable.normalized(QString::NormalizationForm_C));
+    names.removeDuplicates();
+    names.removeAll(QString());
+    names.removeAll(defaultTable);
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return TextRules::compareCodePoints(a, b) < 0; });
+    names.prepend(defaultTable);
+    return names;
+}
+
+void VeltoStore::commit(VeltoState newState)
+{
+    persist(newState);
+    state = std::move(newState);
+}
+
+std::optional<ActionDefinition> VeltoStore::enabledAction(const QUuid &actionID) const
+{
+    for (const ActionDefinition &action : std::as_const(state.actions)) {
+        if (action.id == actionID && action.enabled)
+            return action;
+    }
+    return std::nullopt;
+}
+
+void VeltoStore::record(const ConversationMessage &message, const Conversation &chat, VeltoState &in)
+{
+    FavoriteMessage favorite;
+    favorite.conversationID = chat.id;
+    favorite.messageID = message.id;
+    favorite.table = chat.actionSnapshot.collectionTable.isEmpty() ? defaultTable : chat.actionSnapshot.collectionTable;
+    favorite.text = message.textWithQuote();
+    favorite.attachments = message.attachments;
+    const auto existing = std::find_if(in.favorites.begin(), in.favorites.end(),
+                                       [&](const FavoriteMessage &f) { return f.messageID == message.id; });
+    if (existing != in.favorites.end()) {
+        favorite.createdAt = existing->createdAt;
+        *existing = std::move(favorite);
+    } else {
+        favorite.createdAt = VeltoDate::now();
+        in.favorites.append(std::move(favorite));
+    }
+}
+
+void VeltoStore::upsertAction(const ActionDefinition &action)
+{
+    if (const std::optional<QString> message = action.validationMessage())
+        throw VeltoError(*message);
+    VeltoState next = state;
+    const auto stored = std::find_if(next.actions.begin(), next.actions.end(),
+                                     [&](const ActionDefinition &a) { return a.id == action.id; });
+    if (stored != next.actions.end()) {
+        ActionDefinition updated = action;
+        updated.isBuiltIn = stored->isBuiltIn;
+        updated.createdAt = stored->createdAt;
+        *stored = std::move(updated);
+    } else {
+        ActionDefinition added = action;
+        added.isBuiltIn = false;
+        next.actions.append(std::move(added));
+    }
+    commit(std::move(next));
+    Q_EMIT actionsChanged();
+}
+
+void VeltoStore::deleteAction(const QUuid &actionID)
+{
+    const auto stored = std::find_if(state.actions.cbegin(), state.actions.cend(),
+                                     [&](const ActionDefinition &a) { return a.id == actionID; });
+    if (stored == state.actions.cend())
+        return;
+    if (stored->isBuiltIn)
+        throw VeltoError(u"内置指令无法删除。"_s);
+    VeltoState next = state;
+    next.actions.removeIf([&](const ActionDefinition &a) { return a.id == actionID; });
+    commit(std::move(next));
+    Q_EMIT actionsChanged();
+}
+
+QUuid VeltoStore::createConversation(const QUuid &actionID)
+{
+    const std::optional<ActionDefinition> action = enabledAction(actionID);
+    if (!action)
+        throw VeltoError(unavailableActionText);
+    Conversation created(*action, GenerationOptions(*action));
+    created.updatedAt = referenceDate();
+    const QUuid id = created.id;
+    VeltoState next = state;
+    next.conversations.prepend(std::move(created));
+    commit(std::move(next));
+    Q_EMIT conversationsChanged();
+    return id;
+}
+
+void VeltoStore::setDraft(const MessageDraft &draft, const QUuid &conversationID)
+{
+    const qsizetype index = requireConversation(conversationID);
+    const MessageDraft old = state.conversations.at(index).draft;
+    if (old == draft)
+        return;
+    VeltoState next = state;
+    next.conversations[index].draft = draft;
+    commit(std::move(next));
+
+    const bool removedAttachment = std::any_of(
+        old.attachments.cbegin(), old.attachments.cend(), [&](const MessageAttachment &previous) {
+            return std::none_of(draft.attachments.cbegin(), draft.attachments.cend(),
+                                [&](const MessageAttachment &kept) { return kept.id == previous.id; });
+        });
+    if (removedAttachment)
+        collectUnusedImages();
+}
+
+void VeltoStore::setOptions(const GenerationOptions &options, const QUuid &conversationID)
+{
+    const qsizetype index = requireConversation(conversationID);
+    VeltoState next = state;
+    next.conversations[index].options = options;
+    commit(std::move(next));
+    Q_EMIT conversationsChanged();
+}
+
+void VeltoStore::setAction(const QUuid &actionID, const QUuid &forEmptyConversation)
+{
+    const qsizetype index = requireConversation(forEmptyConversation);
+    if (!state.conversations.at(index).messages.isEmpty())
+        throw VeltoError(u"已发送消息的会话无法更换指令。"_s);
+    const std::optional<ActionDefinition> action = enabledAction(actionID);
+    if (!action)
+        throw VeltoError(unavailableActionText);
+    VeltoState next = state;
+    Conversation &changed = next.conversations[index];
+    changed.actionSnapshot = *action;
+    changed.options = GenerationOptions(*action);
+    commit(std::move(next));
+    Q_EMIT conversationsChanged();
+}
+
+void VeltoStore::toggleSaved(const QUuid &conversationID)
+{
+    const qsizetype index = requireConversation(conversationID);
+    VeltoState next = state;
+    next.conversations[index].saved = !next.conversations[index].saved;
+    commit(std::move(next));
+    Q_EMIT conversationsChanged();
+}
+
+void VeltoStore::cancelTimer(QPointer<QTimer> &timer)
+{
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    timer.clear();
+}
+
+void VeltoStore::deleteConversation(const QUuid &conversationID)
+{
+    const qsizetype index = requireConversation(conversationID);
+    VeltoState next = state;
+    next.conversations.removeAt(index);
+    commit(std::move(next));
+
+    // The run goes before observers hear of the deletion, so none of them sees a generation of a
+    // conversation that no longer exists.
+    if (auto found = runs.find(conversationID); found != runs.end()) {
+        Run run = *found;
+        runs.erase(found);
+        cancelTimer(run.presentation);
+        cancelTimer(run.checkpoint);
+        if (run.task)
+            run.task->cancel();
+    }
+    errors.remove(conversationID);
+    Q_EMIT conversationsChanged();
+    collectUnusedImages();
+}
+
+void VeltoStore::toggleBookmark(const QUuid &conversationID, const QUuid &messageID)
+{
+    const qsizetype index = requireConversation(conversationID);
+    const QList<ConversationMessage> &messages = state.conversations.at(index).messages;
+    const auto found = std::find_if(messages.cbegin(), messages.cend(),
+                                    [&](const ConversationMessage &m) { return m.id == messageID; });
+    if (found == messages.cend())
+        return;
+    const qsizetype messageIndex = found - messages.cbegin();
+    VeltoState next = state;
+    Conversation &chat = next.conversations[index];
+    ConversationMessage &message = chat.messages[messageIndex];
+    message.bookmarked = !message.bookmarked;
+    if (message.bookmarked)
+        record(message, chat, next);
+    else
+        next.favorites.removeIf([&](const FavoriteMessage &f) { return f.messageID == messageID; });
+    commit(std::move(next));
+    Q_EMIT conversationsChanged();
+}
+
+std::optional<QUuid> VeltoStore::loadReadingPreview(const std::optional<Conversation> &conversation)
+{
+    if (!preview)
+        return std::nullopt;
+    Conversation replacement = conversation ? *conversation : PreviewConversations::previewReadingConversation();
+    const auto found = std::find_if(state.conversations.begin(), state.conversations.end(),
+                                    [&](const Conversation &c) { return TextRules::canonicallyEqual(c.title, replacement.title); });
+    if (found == state.conversations.end())
+        return std::nullopt;
+    replacement.id = found->id;
+    *found = std::move(replacement);
+    Q_EMIT conversationsChanged();
+    return found->id;
+}
+
+void VeltoStore::setOutputDelivery(std::shared_ptr<OutputDelivery> delivery) { outputDelivery = std::move(delivery); }
+
+// MARK: Generation runs
+// send, resume, regenerate, editAndRetry, begin, receive, finish, announce, deliverOutput, stop.
+
+void VeltoStore::stop(const QUuid &conversationID)
+{
+    // Placeholder until the generation runs land: only cancels the run's task.
+    if (auto found = runs.find(conversationID); found != runs.end() && found->task)
+        found->task->cancel();
+}
+
+void VeltoStore::applicationWillTerminate()
+{
+    const QList<QUuid> ids = runs.keys();
+    for (const QUuid &id : ids) {
+        if (runs.contains(id))
+            stop(id);
+    }
+}

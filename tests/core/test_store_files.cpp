@@ -1,0 +1,652 @@
+// The store file, its lock and the image files: start-up, writes, other instances (real second
+// processes), crashes and failed writes.
+
+#include "model/AssetContext.h"
+#include "model/JsonRead.h"
+#include "model/UuidText.h"
+#include "store/FileLock.h"
+#include "store/PreviewConversations.h"
+#include "store/StateEncoder.h"
+#include "store/StoreFiles.h"
+#include "support/StoreTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString otherInstance = u"其他 Velto 实例已更新本地数据，请重新启动以载入最新内容。"_s;
+const QString unreadable = u"无法读取本地数据，已保留原文件。"_s;
+const QString newerVersion = u"此数据由较新的 Velto 创建。"_s;
+
+QString peerPath() { return QStringLiteral(VELTO_TEST_BIN_DIR "/velto_store_peer"); }
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+QString errorText(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const VeltoError &error) {
+        return error.message;
+    } catch (const PlatformError &error) {
+        return u"platform: "_s + error.description;
+    }
+    return QString();
+}
+
+MessageAttachment attachment(const QString &name, const QByteArray &bytes)
+{
+    MessageAttachment made;
+    made.id = QUuid::createUuid();
+    made.name = name;
+    made.mimeType = u"image/png"_s;
+    made.data = bytes;
+    return made;
+}
+
+// A conversation with one user message and one answer, for fixtures written straight to disk.
+Conversation conversationWithMessages(const QList<MessageAttachment> &messageAttachments = {})
+{
+    const ActionDefinition action = ActionDefinition::builtIns().first();
+    Conversation conversation(action, GenerationOptions(action));
+    ConversationMessage question;
+    question.id = QUuid::createUuid();
+    question.role = MessageRole::user;
+    question.text = u"问题"_s;
+    question.attachments = messageAttachments;
+    question.createdAt = VeltoDate::now();
+    ConversationMessage answer = question;
+    answer.id = QUuid::createUuid();
+    answer.role = MessageRole::assistant;
+    answer.text = u"回答"_s;
+    answer.attachments = {};
+    conversation.messages = {question, answer};
+    return conversation;
+}
+
+// Writes a store file as the store itself would, attachments into the images directory.
+void writeStoreFile(const QString &path, const VeltoState &state)
+{
+    const QString images = QFileInfo(path).path() + u"/images"_s;
+    StoreFiles::makeDirectory(images);
+    StateEncoder encoder;
+    StoreFiles::writeAtomically(path, encoder.encode(state, AssetContext{images}));
+}
+
+struct Peer
+{
+    int exitCode = -1;
+    QString output;
+};
+
+Peer runPeer(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(peerPath(), arguments);
+    if (!process.waitForFinished(20000))
+        process.kill();
+    process.waitForFinished();
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+}
+
+bool waitForLine(QProcess &process, const QByteArray &line)
+{
+    QByteArray seen;
+    while (!seen.contains(line)) {
+        if (!process.waitForReadyRead(20000))
+            return false;
+        seen += process.readAllStandardOutput();
+    }
+    return true;
+}
+
+// Counts every signal of a store.
+struct SignalLog
+{
+    explicit SignalLog(VeltoStore &store)
+        : actions(&store, &VeltoStore::actionsChanged), conversations(&store, &VeltoStore::conversationsChanged),
+          generation(&store, &VeltoStore::generationChanged)
+    {
+    }
+    qsizetype total() const { return actions.size() + conversations.size() + generation.size(); }
+
+    QSignalSpy actions;
+    QSignalSpy conversations;
+    QSignalSpy generation;
+};
+
+// One of each kind of write the store performs, so that refusals are checked on all of them.
+QList<std::function<void(VeltoStore &)>> everyWrite()
+{
+    return {
+        [](VeltoStore &s) { s.createConversation(ActionDefinition::builtIns().first().id); },
+        [](VeltoStore &s) {
+            ActionDefinition action;
+            action.name = u"新指令"_s;
+            s.upsertAction(action);
+        },
+    };
+}
+
+// Writes that need a conversation.
+QList<std::function<void(VeltoStore &, const QUuid &)>> everyConversationWrite()
+{
+    return {
+        [](VeltoStore &s, const QUuid &id) {
+            MessageDraft draft;
+            draft.text = u"another draft"_s;
+            s.setDraft(draft, id);
+        },
+        [](VeltoStore &s, const QUuid &id) { s.toggleSaved(id); },
+        [](VeltoStore &s, const QUuid &id) { s.deleteConversation(id); },
+    };
+}
+
+} // namespace
+
+class TestStoreFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { StoreFiles::setStatFaultForTesting({}); }
+
+    void defaultLocationIsUnderGenericData()
+    {
+        VeltoStore store(false, std::make_unique<UnusedModelStreaming>());
+        QCOMPARE(store.storagePath().value(),
+                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Velto/workspace.json"_s);
+        QVERIFY(!store.isPreview());
+        QVERIFY(!QFileInfo::exists(*store.storagePath()));
+    }
+
+    void freshStartCreatesNothingUntilFirstChange_data()
+    {
+        QTest::addColumn<int>("umaskValue");
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 000") << 0;
+        QTest::newRow("umask 077") << 077;
+    }
+
+    void freshStartCreatesNothingUntilFirstChange()
+    {
+        QFETCH(int, umaskValue);
+        const mode_t previous = ::umask(mode_t(umaskValue));
+        const auto restore = qScopeGuard([&] { ::umask(previous); });
+
+        QTemporaryDir root;
+        const QString directory = root.path() + u"/data/Velto"_s;
+        const QString path = directory + u"/workspace.json"_s;
+        {
+            auto store = openStore(path);
+            QVERIFY(!store->storageErrorMessage());
+            QCOMPARE(store->actions().size(), 4);
+            for (const ActionDefinition &action : store->actions())
+                QVERIFY(action.isBuiltIn);
+            QVERIFY(store->conversations().isEmpty());
+            QCOMPARE(store->collectionTables(), QStringList{u"默认收藏"_s});
+            QVERIFY(!QFileInfo::exists(root.path() + u"/data"_s));
+
+            const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
+            MessageDraft draft;
+            draft.text = u"带图的草稿"_s;
+            draft.attachments = {attachment(u"a.png"_s, "PNGDATA")};
+            store->setDraft(draft, id);
+
+            QCOMPARE(modeOf(directory), 0700);
+            QCOMPARE(modeOf(directory + u"/images"_s), 0700);
+            QCOMPARE(modeOf(path), 0600);
+            QCOMPARE(modeOf(path + u".lock"_s), 0600);
+            QCOMPARE(modeOf(AssetContext{directory + u"/images"_s}.filePath(draft.attachments.first().id)), 0600);
+            QVERIFY(!bytesOf(path).contains("PNGDATA"));
+            QVERIFY(!bytesOf(path).contains(QByteArray("PNGDATA").toBase64()));
+        }
+        QVERIFY(QFileInfo::exists(path + u".lock"_s));
+        QCOMPARE(bytesOf(path + u".lock"_s), QByteArray());
+    }
+
+    void reopenedStoreReadsWhatWasWritten()
+    {
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        QList<Conversation> written;
+        {
+            auto store = openStore(path);
+            const QUuid first = store->createConversation(ActionDefinition::builtIns().at(1).id);
+            const QUuid second = store->createConversation(ActionDefinition::builtIns().at(2).id);
+            MessageDraft draft;
+            draft.text = u"e\u0301 / \"quoted\""_s;
+            draft.quote = u"引用"_s;
+            draft.attachments = {attachment(u"x.png"_s, QByteArray(5000, '\x7f'))};
+            store->setDraft(draft, first);
+            store->toggleSaved(second);
+            written = store->conversations();
+        }
+        const QByteArray before = bytesOf(path);
+        const QJsonObject root_ = QJsonDocument::fromJson(before).object();
+        QCOMPARE(root_.keys(), (QStringList{u"actions"_s, u"conversations"_s, u"favorites"_s, u"version"_s}));
+        QCOMPARE(root_.value(u"version"_s).toInt(), 1);
+
+        auto reopened = openStore(path);
+        QVERIFY(!reopened->storageErrorMessage());
+        QCOMPARE(reopened->conversations(), written);
+        QCOMPARE(bytesOf(path), before);
+        // The reopened store knows the file it read, so it may write it.
+        reopened->toggleSaved(written.first().id);
+        QCOMPARE(reopened->conversation(written.first().id)->saved, !written.first().saved);
+    }
+
+    void unreadableFileIsKeptAndRefusesWrites_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("expected");  // the whole storage error, when fixed
+        QTest::addColumn<QString>("contains"); // otherwise a part of it
+
+        QTest::newRow("newer version") << u"version2"_s << unreadable + newerVersion << QString();
+        QTest::newRow("newer version, other schema") << u"version2schema"_s << unreadable + newerVersion << QString();
+        QTest::newRow("version 0") << u"version0"_s << unreadable + newerVersion << QString();
+        QTest::newRow("favorites missing")
+            << u"noFavorites"_s
+            << unreadable + JsonRead::Error(u"favorites"_s, u"缺少必需的键。"_s).description << QString();
+        QTest::newRow("malformed JSON") << u"malformed"_s << QString() << u"JSON"_s;
+        QTest::newRow("attachment file missing") << u"noAttachmentFile"_s << QString() << u"images/"_s;
+    }
+
+    void unreadableFileIsKeptAndRefusesWrites()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+        QFETCH(QString, contains);
+
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        VeltoState fixture;
+        Conversation conversation = conversationWithMessages();
+        const MessageAttachment image = attachment(u"gone.png"_s, "bytes");
+        conversation.draft.attachments = {image};
+        fixture.conversations = {conversation};
+        writeStoreFile(path, fixture);
+
+        QJsonObject json = QJsonDocument::fromJson(bytesOf(path)).object();
+        QByteArray bytes;
+        if (change == u"version2"_s) {
+            json.insert(u"version"_s, 2);
+        } else if (change == u"version2schema"_s) {
+            json.insert(u"version"_s, 2);
+            json.insert(u"actions"_s, u"now a string"_s);
+            json.remove(u"conversations"_s);
+        } else if (change == u"version0"_s) {
+            json.insert(u"version"_s, 0);
+        } else if (change == u"noFavorites"_s) {
+            json.remove(u"favorites"_s);
+        } else if (change == u"noAttachmentFile"_s) {
+            QVERIFY(QFile::remove(AssetContext{root.path() + u"/Velto/images"_s}.filePath(image.id)));
+        }
+        bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+        if (change == u"malformed"_s)
+            bytes.chop(7);
+        StoreFiles::writeAtomically(path, bytes);
+        const auto identity = StoreFiles::diskVersion(path);
+
+        auto store = openStore(path);
+        SignalLog signalLog(*store);
+        QVERIFY(store->storageErrorMessage());
+        const QString error = *store->storageErrorMessage();
+        if (!expected.isEmpty())
+            QCOMPARE(error, expected);
+        QVERIFY2(error.startsWith(unreadable) && error.size() > unreadable.size(), qPrintable(error));
+        if (!contains.isEmpty())
+            QVERIFY2(error.contains(contains), qPrintable(error));
+        QCOMPARE(store->errorMessage(QUuid::createUuid()), std::optional<QString>(error));
+        QVERIFY(store->conversations().isEmpty());
+
+        for (const auto &write : everyWrite())
+            QCOMPARE(errorText([&] { write(*store); }), error);
+        QCOMPARE(signalLog.total(), 0);
+        QCOMPARE(bytesOf(path), bytes);
+        QVERIFY(StoreFiles::diskVersion(path) == identity);
+    }
+
+    void writeRefusedAfterAnotherInstanceChangedTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("other process writes") << u"peer"_s;
+        QTest::newRow("other process creates the file") << u"peerCreates"_s;
+        QTest::newRow("file deleted") << u"delete"_s;
+        QTest::newRow("identical copy moved over it") << u"copy"_s;
+        QTest::newRow("modification time changed") << u"touch"_s;
+    }
+
+    void writeRefusedAfterAnotherInstanceChangedTheFile()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        if (change != u"peerCreates"_s) {
+            VeltoState fixture;
+            fixture.conversations = {conversationWithMessages()};
+            writeStoreFile(path, fixture);
+        }
+        auto store = openStore(path);
+        QVERIFY(!store->storageErrorMessage());
+        const QList<Conversation> before = store->conversations();
+        const QList<ActionDefinition> actionsBefore = store->actions();
+
+        if (change.startsWith(u"peer"_s)) {
+            const Peer peer = runPeer({u"set-draft"_s, path, u"written by the peer"_s});
+            QCOMPARE(peer.output, u"ok"_s);
+        } else if (change == u"delete"_s) {
+            QVERIFY(QFile::remove(path));
+        } else if (change == u"copy"_s) {
+            QVERIFY(QFile::copy(path, path + u".copy"_s));
+            QVERIFY(::rename(QFile::encodeName(path + u".copy"_s).constData(), QFile::encodeName(path).constData()) == 0);
+        } else if (change == u"touch"_s) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {1234567, 890}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+        }
+        const QByteArray onDisk = bytesOf(path);
+
+        SignalLog signalLog(*store);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            for (const auto &write : everyWrite())
+                QCOMPARE(errorText([&] { write(*store); }), otherInstance);
+            for (const Conversation &conversation : before) {
+                for (const auto &write : everyConversationWrite())
+                    QCOMPARE(errorText([&] { write(*store, conversation.id); }), otherInstance);
+            }
+        }
+        QCOMPARE(signalLog.total(), 0);
+        QCOMPARE(store->conversations(), before);
+        QCOMPARE(store->actions(), actionsBefore);
+        QCOMPARE(bytesOf(path), onDisk);
+        if (change.startsWith(u"peer"_s))
+            QVERIFY(onDisk.contains("written by the peer"));
+    }
+
+    void lockHeldByAnotherProcessMakesStoreWait_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::newRow("write") << false;
+        QTest::newRow("load") << true;
+    }
+
+    void lockHeldByAnotherProcessMakesStoreWait()
+    {
+        QFETCH(bool, loading);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        writeStoreFile(path, VeltoState{});
+        std::unique_ptr<VeltoStore> store = loading ? nullptr : openStore(path);
+
+        QProcess holder;
+        holder.start(peerPath(), {u"hold-lock"_s, path, u"700"_s});
+        QVERIFY(waitForLine(holder, "locked"));
+        QElapsedTimer waited;
+        waited.start();
+        if (loading) {
+            store = openStore(path);
+            QVERIFY(!store->storageErrorMessage());
+        } else {
+            store->createConversation(ActionDefinition::builtIns().first().id);
+        }
+        QVERIFY2(waited.elapsed() >= 450, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(holder.waitForFinished(20000));
+        QCOMPARE(holder.exitCode(), 0);
+        if (!loading)
+            QCOMPARE(openStore(path)->conversations().size(), 1);
+        QVERIFY(QFileInfo::exists(path + u".lock"_s));
+    }
+
+    void killedWriterLeavesOldOrNewFile()
+    {
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        constexpr int padding = 300000;
+        const QRegularExpression pattern(u"^draft (\\d+) x*$"_s);
+        qlonglong lastSeen = 0;
+        for (int round = 0; round < 25; ++round) {
+            QProcess writer;
+            writer.start(peerPath(), {u"write-loop"_s, path, QString::number(padding)});
+            QVERIFY(waitForLine(writer, "ready"));
+            QThread::usleep(QRandomGenerator::global()->bounded(30000));
+            ::kill(pid_t(writer.processId()), SIGKILL);
+            QVERIFY(writer.waitForFinished(20000));
+
+            auto store = openStore(path);
+            QVERIFY2(!store->storageErrorMessage(), qPrintable(store->storageErrorMessage().value_or(QString())));
+            QCOMPARE(store->conversations().size(), 1);
+            const QString text = store->conversations().first().draft.text;
+            QCOMPARE(text.size(), padding);
+            const QRegularExpressionMatch match = pattern.match(text);
+            QVERIFY(match.hasMatch());
+            const qlonglong n = match.captured(1).toLongLong();
+            QVERIFY(n >= lastSeen && n > 0);
+            lastSeen = n;
+        }
+    }
+
+    void writeFailingMidwayLeavesEverythingUnchanged()
+    {
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        openStore(path)->createConversation(ActionDefinition::builtIns().first().id);
+        const QByteArray before = bytesOf(path);
+        const auto identity = StoreFiles::diskVersion(path);
+
+        const Peer peer = runPeer({u"fsize-write"_s, path, QString::number(before.size() + 8192)});
+        QCOMPARE(peer.exitCode, 0);
+        QVERIFY2(peer.output.startsWith(u"error: "_s), qPrintable(peer.output));
+        QVERIFY2(peer.output.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(peer.output));
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(StoreFiles::diskVersion(path) == identity);
+        // The failed instance changed nothing this one relies on: it may still write.
+        openStore(path)->createConversation(ActionDefinition::builtIns().first().id);
+    }
+
+    void platformFailureBeforeWriteChangesNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("images is a file") << u"imagesFile"_s;
+        QTest::newRow("stat fails before the write") << u"stat"_s;
+    }
+
+    void platformFailureBeforeWriteChangesNothing()
+    {
+        QFETCH(QString, fault);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        auto store = openStore(path);
+        const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
+        const QByteArray before = bytesOf(path);
+        const Conversation conversationBefore = *store->conversation(id);
+        if (fault == u"imagesFile"_s) {
+            QVERIFY(QDir(root.path() + u"/Velto/images"_s).removeRecursively());
+            QFile file(root.path() + u"/Velto/images"_s);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            StoreFiles::setStatFaultForTesting([](const QString &) { return EIO; });
+        }
+        SignalLog signalLog(*store);
+        MessageDraft draft;
+        draft.attachments = {attachment(u"a.png"_s, "data")};
+        QVERIFY(errorText([&] { store->setDraft(draft, id); }).startsWith(u"platform: "_s));
+        QVERIFY(errorText([&] { store->toggleSaved(id); }).startsWith(u"platform: "_s));
+        QCOMPARE(signalLog.total(), 0);
+        QVERIFY(*store->conversation(id) == conversationBefore);
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(!store->storageErrorMessage());
+    }
+
+    void statFailingAfterWriteCountsAsWritten_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("second stat succeeds") << 1;
+        QTest::newRow("second stat fails too") << 2;
+    }
+
+    void statFailingAfterWriteCountsAsWritten()
+    {
+        QFETCH(int, failures);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        auto store = openStore(path);
+        const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
+
+        // The store stats its file once before and once after each write.
+        int calls = 0;
+        StoreFiles::setStatFaultForTesting([&](const QString &statted) {
+            if (statted != path)
+                return 0;
+            ++calls;
+            return calls >= 2 && calls < 2 + failures ? EIO : 0;
+        });
+        SignalLog signalLog(*store);
+        store->toggleSaved(id);
+        StoreFiles::setStatFaultForTesting({});
+        QVERIFY(store->conversation(id)->saved);
+        QCOMPARE(signalLog.conversations.size(), 1);
+        QVERIFY(bytesOf(path).contains("\"saved\":true"));
+
+        const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+        if (failures == 1) {
+            QVERIFY(!store->storageErrorMessage());
+            store->toggleSaved(id);
+            QVERIFY(!store->conversation(id)->saved);
+        } else {
+            QCOMPARE(store->storageErrorMessage(), std::optional<QString>(eio));
+            QCOMPARE(errorText([&] { store->toggleSaved(id); }), eio);
+            QVERIFY(store->conversation(id)->saved);
+        }
+    }
+
+    void cleanUpRemovesOnlyUnreferencedAttachmentFiles()
+    {
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const QString images = root.path() + u"/Velto/images"_s;
+        const AssetContext assets{images};
+        const MessageAttachment inMessage = attachment(u"m.png"_s, "m");
+        const MessageAttachment keptInDraft = attachment(u"k.png"_s, "k");
+        const MessageAttachment removedFromDraft = attachment(u"r.png"_s, "r");
+        const MessageAttachment inFavourite = attachment(u"f.png"_s, "f");
+
+        VeltoState fixture;
+        Conversation conversation = conversationWithMessages({inMessage});
+        conversation.draft.attachments = {keptInDraft, removedFromDraft};
+        FavoriteMessage favourite;
+        favourite.conversationID = QUuid::createUuid(); // its conversation was deleted
+        favourite.messageID = QUuid::createUuid();
+        favourite.table = u"默认收藏"_s;
+        favourite.attachments = {inFavourite};
+        fixture.conversations = {conversation};
+        fixture.favorites = {favourite};
+        writeStoreFile(path, fixture);
+
+        const QString lowerOrphan = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        const QString upperOrphan = UuidText::format(QUuid::createUuid());
+        const QString withExtension = UuidText::format(QUuid::createUuid()) + u".png"_s;
+        const QString directoryName = UuidText::format(QUuid::createUuid());
+        const QString danglingLink = UuidText::format(QUuid::createUuid());
+        for (const QString &name : {lowerOrphan, upperOrphan, withExtension, u"notes.txt"_s, u".hidden"_s}) {
+            QFile file(images + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(images).mkdir(directoryName));
+        QVERIFY(QFile::link(images + u"/nowhere"_s, images + u'/' + danglingLink));
+
+        auto store = openStore(path);
+        QVERIFY(!store->storageErrorMessage());
+        MessageDraft draft = conversation.draft;
+        draft.attachments = {keptInDraft};
+        store->setDraft(draft, conversation.id);
+
+        QStringList left = QDir(images).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList expected{UuidText::format(inMessage.id), UuidText::format(keptInDraft.id),
+                             UuidText::format(inFavourite.id), withExtension, directoryName, u"notes.txt"_s,
+                             u".hidden"_s};
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    void previewStoreHasNoFile()
+    {
+        VeltoStore store(true, std::make_unique<UnusedModelStreaming>());
+        QVERIFY(store.isPreview());
+        QVERIFY(!store.storagePath());
+        QStringList names;
+        for (const ActionDefinition &action : store.actions())
+            names.append(action.name);
+        QCOMPARE(names, (QStringList{u"双语摘译"_s, u"访谈摘记"_s, u"会议待办"_s, u"润色文案"_s, u"总结要点"_s,
+                                     u"翻译"_s, u"自由提问"_s}));
+        QCOMPARE(store.conversations().size(), 5);
+        QCOMPARE(store.referenceDate(), PreviewConversations::previewDate());
+
+        const QUuid created = store.createConversation(ActionDefinition::builtIns().first().id);
+        QCOMPARE(store.conversation(created)->updatedAt, PreviewConversations::previewDate());
+        MessageDraft draft;
+        draft.text = u"预览草稿"_s;
+        draft.attachments = {attachment(u"p.png"_s, "p")};
+        store.setDraft(draft, created);
+        store.deleteConversation(created);
+        QVERIFY(!store.conversation(created));
+
+        QSignalSpy changed(&store, &VeltoStore::conversationsChanged);
+        const std::optional<QUuid> replaced = store.loadReadingPreview();
+        QVERIFY(replaced);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(store.conversation(*replaced)->title, u"独立书店的读者访谈"_s);
+        QCOMPARE(store.conversation(*replaced)->messages.size(), 4);
+        Conversation untitled = PreviewConversations::previewReadingConversation();
+        untitled.title = u"不存在的标题"_s;
+        QVERIFY(!store.loadReadingPreview(untitled));
+        QCOMPARE(changed.size(), 1);
+
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QVERIFY(!QFileInfo::exists(data + u"/Velto"_s));
+    }
+
+    void readingPreviewOnlyInPreviewMode()
+    {
+        QTemporaryDir root;
+        auto store = openStore(root.path() + u"/Velto/workspace.json"_s);
+        QSignalSpy changed(store.get(), &VeltoStore::conversationsChanged);
+        QVERIFY(!store->loadReadingPreview());
+        QVERIFY(store->conversations().isEmpty());
+        QCOMPARE(changed.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreFiles)
+#include "test_store_files.moc"
