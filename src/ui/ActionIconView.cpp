@@ -250,7 +250,9 @@ GlyphView *ActionIconView::glyph(const QString &name, qreal size, const VeltoUI:
 
 bool ActionIconView::validName(const QString &text)
 {
-    static const QRegularExpression pattern(u"^[a-z0-9]+(?:-[a-z0-9]+)*:[a-z0-9]+(?:-[a-z0-9]+)*$"_s);
+    // Anchored at the very end: "$" alone would also accept a trailing newline.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(u"[a-z0-9]+(?:-[a-z0-9]+)*:[a-z0-9]+(?:-[a-z0-9]+)*"_s));
     return TextRules::characterCount(text) <= 120 && pattern.match(text).hasMatch();
 }
 

@@ -228,7 +228,7 @@ QString stemFor(const QString &name)
 
 bool validStem(const QString &stem)
 {
-    static const QRegularExpression pattern(u"^[a-z0-9]+(?:-[a-z0-9]+)*$"_s);
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(u"[a-z0-9]+(?:-[a-z0-9]+)*"_s));
     return pattern.match(stem).hasMatch();
 }
 

@@ -217,6 +217,7 @@ void TestKit::invalidStemsGiveNoImage_data()
     QTest::newRow("slash") << u"x/../x"_s;
     QTest::newRow("empty") << QString();
     QTest::newRow("double hyphen") << u"trash--2"_s;
+    QTest::newRow("trailing newline") << u"trash-2\n"_s;
 }
 
 void TestKit::invalidStemsGiveNoImage()

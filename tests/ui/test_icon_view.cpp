@@ -1,0 +1,400 @@
+#include "model/ActionDefinition.h"
+#include "support/LoopbackHttpServer.h"
+#include "ui/ActionIconView.h"
+#include "ui/GlyphIconEngine.h"
+#include "ui/SafeSvg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int side = 16;
+const QColor tintColour(0x51, 0x3B, 0xCC);
+const QString invalidTip = u"请输入 图标集:图标名，例如 lucide:languages"_s;
+const QString failedTip = u"图标暂不可用，已显示默认图标"_s;
+const QByteArray squareSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1em" height="1em" viewBox="0 0 24 24"><path fill="currentColor" d="M4 4h16v16H4z"/></svg>)";
+
+ActionDefinition action(const QString &iconName)
+{
+    ActionDefinition definition;
+    definition.iconName = iconName;
+    return definition;
+}
+
+QImage picture(const QIcon &icon)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, QRect(0, 0, side, side));
+    painter.end();
+    return image;
+}
+
+QImage bundled(const QString &stem)
+{
+    return picture(VeltoUI::stemVector(stem, side, tintColour));
+}
+
+QImage remote(const QByteArray &svg)
+{
+    return GlyphIconEngine::render(*SafeSvg::load(svg), QSize(side, side), 1, tintColour)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// A valid SVG of exactly `size` bytes; `filler` is repeated inside a comment.
+QByteArray paddedSvg(qsizetype size, QByteArray head = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)")
+{
+    const QByteArray tail = R"(<path d="M4 4h16v16H4z"/></svg>)";
+    QByteArray body = head + "<!--";
+    body += QByteArray(size - body.size() - 3 - tail.size(), 'a');
+    body += "-->" + tail;
+    Q_ASSERT(body.size() == size);
+    return body;
+}
+
+QString cachePath(const QString &fileName)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/Velto/Icons/"_s + fileName;
+}
+
+} // namespace
+
+class TestIconView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void validName_data();
+    void validName();
+    void names_data();
+    void names();
+    void fetchShowsTintedAndCaches();
+    void quickChangesFetchOnlyTheLast();
+    void acceptance_data();
+    void acceptance();
+    void fileCacheAnswersWithoutRequest_data();
+    void fileCacheAnswersWithoutRequest();
+    void memoryCacheAnswersWithoutTimer();
+    void viewDeletedWhileWaiting();
+    void viewDeletedDuringRequest();
+    void newSetDuringRequestDropsOldAnswer();
+    void glyphView();
+
+private:
+    LoopbackHttpServer m_server;
+    QHash<QString, LoopbackHttpServer::Response> m_answers;
+};
+
+void TestIconView::initTestCase()
+{
+    m_server.setHandler([this](const LoopbackHttpServer::Request &request) {
+        return m_answers.value(request.path(), LoopbackHttpServer::Response(404));
+    });
+    QString base = m_server.url().toString();
+    base.chop(1);
+    qputenv("VELTO_ICON_SERVICE_URL", base.toUtf8());
+}
+
+void TestIconView::init()
+{
+    m_answers.clear();
+}
+
+void TestIconView::validName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("simple") << u"mdi:home"_s << true;
+    QTest::newRow("words and digits") << u"mdi:home-variant-2"_s << true;
+    QTest::newRow("underscore") << u"mdi_home"_s << false;
+    QTest::newRow("no name") << u"mdi:"_s << false;
+    QTest::newRow("no set") << u":home"_s << false;
+    QTest::newRow("trailing hyphen") << u"mdi:home-"_s << false;
+    QTest::newRow("double colon") << u"mdi::home"_s << false;
+    QTest::newRow("upper case") << u"mdi:Home"_s << false;
+    QTest::newRow("dot") << u"mdi:home.svg"_s << false;
+    QTest::newRow("slash") << u"mdi:../home"_s << false;
+    QTest::newRow("120 characters") << (QString(58, u'a') + u':' + QString(61, u'b')) << true;
+    QTest::newRow("121 characters") << (QString(58, u'a') + u':' + QString(62, u'b')) << false;
+    QTest::newRow("trailing newline") << u"mdi:home\n"_s << false;
+}
+
+void TestIconView::validName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(ActionIconView::validName(name), valid);
+}
+
+void TestIconView::names_data()
+{
+    QTest::addColumn<QString>("iconName");
+    QTest::addColumn<QString>("shownStem"); // bundled glyph shown at once, empty: no image
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QString>("requestPath"); // empty: nothing is fetched
+
+    QTest::newRow("no icon") << QString() << u"wand-sparkles"_s << QString() << QString();
+    QTest::newRow("upper case lucide") << u"LUCIDE:Languages"_s << u"languages"_s << QString() << QString();
+    QTest::newRow("lucide pencil is not aliased") << u"lucide:pencil"_s << u"pencil"_s << QString() << QString();
+    QTest::newRow("lucide trash is not aliased") << u"lucide:trash"_s << u"trash"_s << QString() << QString();
+    QTest::newRow("lucide folder is not aliased") << u"lucide:folder"_s << u"folder"_s << QString() << QString();
+    QTest::newRow("system symbol") << u"sf:star"_s << u"star"_s << QString() << QString();
+    QTest::newRow("unknown system symbol") << u"sf:nothing.here"_s << QString() << QString() << QString();
+    QTest::newRow("invalid") << u"mdi_home"_s << u"wand-sparkles"_s << invalidTip << QString();
+    QTest::newRow("lucide path escape") << u"lucide:../../x"_s << u"wand-sparkles"_s << invalidTip << QString();
+    QTest::newRow("remote") << u"mdi:home-variant-2"_s << u"wand-sparkles"_s << QString() << u"/mdi/home-variant-2.svg"_s;
+    QTest::newRow("lucide glyph not bundled")
+        << u"lucide:not-in-the-bundle"_s << u"wand-sparkles"_s << QString() << u"/lucide/not-in-the-bundle.svg"_s;
+}
+
+void TestIconView::names()
+{
+    QFETCH(QString, iconName);
+    QFETCH(QString, shownStem);
+    QFETCH(QString, tooltip);
+    QFETCH(QString, requestPath);
+    if (!requestPath.isEmpty())
+        m_answers.insert(requestPath, LoopbackHttpServer::Response(200).write(squareSvg));
+    const qsizetype before = m_server.requests().size();
+
+    ActionIconView view(action(iconName), side, tintColour);
+    QCOMPARE(picture(view.icon()), bundled(shownStem));
+    QCOMPARE(view.toolTip(), tooltip);
+    QCOMPARE(view.hasPendingLookup(), !requestPath.isEmpty());
+    QCOMPARE(view.sizeHint(), QSize(side, side));
+
+    if (requestPath.isEmpty()) {
+        QTest::qWait(ActionIconView::lookupDelayMs + 100);
+        QCOMPARE(m_server.requests().size(), before);
+        return;
+    }
+    QTRY_VERIFY(!view.hasPendingLookup());
+    QCOMPARE(m_server.requests().size(), before + 1);
+    QCOMPARE(m_server.requests().constLast().path(), requestPath);
+    QCOMPARE(m_server.requests().constLast().method, "GET");
+    QCOMPARE(picture(view.icon()), remote(squareSvg));
+    QCOMPARE(view.toolTip(), QString());
+}
+
+void TestIconView::fetchShowsTintedAndCaches()
+{
+    m_answers.insert(u"/tabler/cat.svg"_s, LoopbackHttpServer::Response(200).write(squareSvg));
+    ActionIconView view(action(u"tabler:cat"_s), side, tintColour);
+    QTRY_VERIFY(!view.hasPendingLookup());
+    const QImage shown = picture(view.icon());
+    // The square's inside is fully covered in the tint; its anti-aliased edge keeps the hue.
+    QCOMPARE(shown.pixelColor(side / 2, side / 2), tintColour);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const QRgb p = shown.pixel(x, y);
+            if (qAlpha(p) >= 128)
+                QVERIFY(qAbs(qRed(p) - tintColour.red()) <= 4 && qAbs(qGreen(p) - tintColour.green()) <= 4
+                        && qAbs(qBlue(p) - tintColour.blue()) <= 4);
+        }
+    }
+
+    QFile file(cachePath(u"tabler_cat.svg"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), squareSvg);
+}
+
+void TestIconView::quickChangesFetchOnlyTheLast()
+{
+    for (const char *name : {"/ph/one.svg", "/ph/two.svg", "/ph/three.svg"})
+        m_answers.insert(QString::fromLatin1(name), LoopbackHttpServer::Response(200).write(squareSvg));
+    const qsizetype before = m_server.requests().size();
+    QElapsedTimer clock;
+    clock.start();
+    ActionIconView view(action(u"ph:one"_s), side, tintColour);
+    QTest::qWait(100);
+    view.set(action(u"ph:two"_s));
+    QTest::qWait(100);
+    view.set(action(u"ph:three"_s));
+    QTest::qWait(300);
+    // The pause restarts on every change: nothing is asked yet.
+    QCOMPARE(m_server.requests().size(), before);
+    QTRY_VERIFY(!view.hasPendingLookup());
+    QVERIFY(clock.elapsed() >= 200 + ActionIconView::lookupDelayMs);
+    QTest::qWait(100);
+    QCOMPARE(m_server.requests().size(), before + 1);
+    QCOMPARE(m_server.requests().constLast().path(), u"/ph/three.svg"_s);
+    QVERIFY(!QFile::exists(cachePath(u"ph_one.svg"_s)));
+    QVERIFY(!QFile::exists(cachePath(u"ph_two.svg"_s)));
+}
+
+void TestIconView::acceptance_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("200 svg") << 200 << squareSvg << true;
+    QTest::newRow("404 svg") << 404 << squareSvg << false;
+    QTest::newRow("500") << 500 << QByteArray("oops") << false;
+    QTest::newRow("511,999 bytes") << 200 << paddedSvg(511999) << true;
+    QTest::newRow("512,000 bytes") << 200 << paddedSvg(512000) << false;
+    QTest::newRow("no <svg in the first 256 bytes")
+        << 200 << paddedSvg(2000, QByteArray("<!--") + QByteArray(300, ' ') + "-->"
+                                      + R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)")
+        << false;
+    // A three-byte character at offsets 254..256 is cut by the 256-byte prefix; at 253..255 it is not.
+    const auto characterAt = [](qsizetype offset) {
+        QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><!--)";
+        svg += QByteArray(offset - svg.size(), 'a') + "中-->" + R"(<path d="M4 4h16v16H4z"/></svg>)";
+        return svg;
+    };
+    QTest::newRow("prefix cut inside a character") << 200 << characterAt(254) << false;
+    QTest::newRow("character ends the prefix") << 200 << characterAt(253) << true;
+    QTest::newRow("html") << 200 << QByteArray("<html><body><svg></body></html>") << false;
+    QTest::newRow("truncated svg") << 200 << squareSvg.left(squareSvg.size() - 10) << false;
+    QTest::newRow("external image")
+        << 200
+        << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 24 24">)"
+                      R"(<image xlink:href="file:///etc/hostname" width="24" height="24"/></svg>)")
+        << false;
+    QTest::newRow("entity declaration")
+        << 200
+        << QByteArray(R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/hostname">]>)"
+                      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><text>&x;</text></svg>)")
+        << false;
+}
+
+void TestIconView::acceptance()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, accepted);
+    static int serial = 0;
+    const QString name = u"acc%1"_s.arg(++serial);
+    m_answers.insert(u"/test/"_s + name + u".svg"_s, LoopbackHttpServer::Response(status).write(body));
+
+    ActionIconView view(action(u"test:"_s + name), side, tintColour);
+    const QImage placeholder = picture(view.icon());
+    QTRY_VERIFY(!view.hasPendingLookup());
+    const QString file = cachePath(u"test_"_s + name + u".svg"_s);
+    if (accepted) {
+        QCOMPARE(view.toolTip(), QString());
+        QCOMPARE(picture(view.icon()), remote(body));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), body);
+    } else {
+        QCOMPARE(view.toolTip(), failedTip);
+        QCOMPARE(picture(view.icon()), placeholder);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!QFile::exists(QFileInfo(file).path()) || QDir(QFileInfo(file).path()).entryList({u"test_"_s + name + u"*"_s}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+}
+
+void TestIconView::fileCacheAnswersWithoutRequest_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("decodable") << u"disk:cached"_s << squareSvg << true;
+    QTest::newRow("undecodable") << u"disk:broken"_s << QByteArray("<svg><path") << false;
+}
+
+void TestIconView::fileCacheAnswersWithoutRequest()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, shows);
+    const QString path = cachePath(QString(name).replace(u':', u'_') + u".svg"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(stored);
+    file.close();
+    m_answers.insert(u'/' + QString(name).replace(u':', u'/') + u".svg"_s, LoopbackHttpServer::Response(200).write(squareSvg));
+    const qsizetype before = m_server.requests().size();
+
+    ActionIconView view(action(name), side, tintColour);
+    const QImage placeholder = picture(view.icon());
+    QTRY_VERIFY(!view.hasPendingLookup());
+    QCOMPARE(m_server.requests().size(), before);
+    QCOMPARE(picture(view.icon()), shows ? remote(stored) : placeholder);
+    QCOMPARE(view.toolTip(), shows ? QString() : failedTip);
+}
+
+void TestIconView::memoryCacheAnswersWithoutTimer()
+{
+    m_answers.insert(u"/mem/first.svg"_s, LoopbackHttpServer::Response(200).write(squareSvg));
+    {
+        ActionIconView first(action(u"mem:first"_s), side, tintColour);
+        QTRY_VERIFY(!first.hasPendingLookup());
+    }
+    const qsizetype before = m_server.requests().size();
+    QFile::remove(cachePath(u"mem_first.svg"_s));
+    // Upper case in the action reads as the same name.
+    ActionIconView second(action(u"MEM:First"_s), side, tintColour);
+    QVERIFY(!second.hasPendingLookup());
+    QCOMPARE(picture(second.icon()), remote(squareSvg));
+    QTest::qWait(ActionIconView::lookupDelayMs + 100);
+    QCOMPARE(m_server.requests().size(), before);
+}
+
+void TestIconView::viewDeletedWhileWaiting()
+{
+    m_answers.insert(u"/gone/waiting.svg"_s, LoopbackHttpServer::Response(200).write(squareSvg));
+    const qsizetype before = m_server.requests().size();
+    auto *view = new ActionIconView(action(u"gone:waiting"_s), side, tintColour);
+    QTest::qWait(100);
+    delete view;
+    QTest::qWait(ActionIconView::lookupDelayMs + 200);
+    QCOMPARE(m_server.requests().size(), before);
+    QVERIFY(!QFile::exists(cachePath(u"gone_waiting.svg"_s)));
+}
+
+void TestIconView::viewDeletedDuringRequest()
+{
+    m_answers.insert(u"/gone/fetching.svg"_s, LoopbackHttpServer::Response(200).pause(3000).write(squareSvg));
+    const qsizetype before = m_server.requests().size();
+    const int closedBefore = m_server.closedConnections();
+    auto *view = new ActionIconView(action(u"gone:fetching"_s), side, tintColour);
+    QVERIFY(m_server.waitForRequests(int(before) + 1));
+    delete view;
+    // The transfer is aborted: the connection closes long before the answer would come.
+    QVERIFY(m_server.waitForClosedConnections(closedBefore + 1, 2000));
+    QTest::qWait(50);
+    QVERIFY(!QFile::exists(cachePath(u"gone_fetching.svg"_s)));
+}
+
+void TestIconView::newSetDuringRequestDropsOldAnswer()
+{
+    m_answers.insert(u"/late/answer.svg"_s, LoopbackHttpServer::Response(200).pause(300).write(squareSvg));
+    const qsizetype before = m_server.requests().size();
+    ActionIconView view(action(u"late:answer"_s), side, tintColour);
+    QVERIFY(m_server.waitForRequests(int(before) + 1));
+    view.set(action(u"lucide:languages"_s));
+    QVERIFY(!view.hasPendingLookup());
+    QTest::qWait(600);
+    QCOMPARE(picture(view.icon()), bundled(u"languages"_s));
+    QCOMPARE(view.toolTip(), QString());
+}
+
+void TestIconView::glyphView()
+{
+    std::unique_ptr<GlyphView> view(ActionIconView::glyph(u"chevron.down"_s, 13, tintColour));
+    QCOMPARE(view->size(), QSize(13, 13));
+    QCOMPARE(view->minimumSize(), QSize(13, 13));
+    QCOMPARE(view->maximumSize(), QSize(13, 13));
+    QVERIFY(!view->icon().isNull());
+    std::unique_ptr<GlyphView> missing(ActionIconView::glyph(u"no.such.symbol"_s, 13, tintColour));
+    QVERIFY(missing->icon().isNull());
+}
+
+QTEST_MAIN(TestIconView)
+#include "test_icon_view.moc"
