@@ -41,28 +41,10 @@ const QString newerVersion = u"此数据由较新的 Velto 创建。"_s;
 
 QString peerPath() { return QStringLiteral(VELTO_TEST_BIN_DIR "/velto_store_peer"); }
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int modeOf(const QString &path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
-
-QString errorText(const std::function<void()> &operation)
-{
-    try {
-        operation();
-    } catch (const VeltoError &error) {
-        return error.message;
-    } catch (const PlatformError &error) {
-        return u"platform: "_s + error.description;
-    }
-    return QString();
 }
 
 MessageAttachment attachment(const QString &name, const QByteArray &bytes)
@@ -95,15 +77,6 @@ Conversation conversationWithMessages(const QList<MessageAttachment> &messageAtt
     return conversation;
 }
 
-// Writes a store file as the store itself would, attachments into the images directory.
-void writeStoreFile(const QString &path, const VeltoState &state)
-{
-    const QString images = QFileInfo(path).path() + u"/images"_s;
-    StoreFiles::makeDirectory(images);
-    StateEncoder encoder;
-    StoreFiles::writeAtomically(path, encoder.encode(state, AssetContext{images}));
-}
-
 struct Peer
 {
     int exitCode = -1;
@@ -130,21 +103,6 @@ bool waitForLine(QProcess &process, const QByteArray &line)
     }
     return true;
 }
-
-// Counts every signal of a store.
-struct SignalLog
-{
-    explicit SignalLog(VeltoStore &store)
-        : actions(&store, &VeltoStore::actionsChanged), conversations(&store, &VeltoStore::conversationsChanged),
-          generation(&store, &VeltoStore::generationChanged)
-    {
-    }
-    qsizetype total() const { return actions.size() + conversations.size() + generation.size(); }
-
-    QSignalSpy actions;
-    QSignalSpy conversations;
-    QSignalSpy generation;
-};
 
 // One of each kind of write the store performs, so that refusals are checked on all of them.
 QList<std::function<void(VeltoStore &)>> everyWrite()
@@ -320,7 +278,7 @@ private Q_SLOTS:
         const auto identity = StoreFiles::diskVersion(path);
 
         auto store = openStore(path);
-        SignalLog signalLog(*store);
+        StoreSignals signalLog(*store);
         QVERIFY(store->storageErrorMessage());
         const QString error = *store->storageErrorMessage();
         if (!expected.isEmpty())
@@ -377,7 +335,7 @@ private Q_SLOTS:
         }
         const QByteArray onDisk = bytesOf(path);
 
-        SignalLog signalLog(*store);
+        StoreSignals signalLog(*store);
         for (int attempt = 0; attempt < 2; ++attempt) {
             for (const auto &write : everyWrite())
                 QCOMPARE(errorText([&] { write(*store); }), otherInstance);
@@ -497,7 +455,7 @@ private Q_SLOTS:
         } else {
             StoreFiles::setStatFaultForTesting([](const QString &) { return EIO; });
         }
-        SignalLog signalLog(*store);
+        StoreSignals signalLog(*store);
         MessageDraft draft;
         draft.attachments = {attachment(u"a.png"_s, "data")};
         QVERIFY(errorText([&] { store->setDraft(draft, id); }).startsWith(u"platform: "_s));
@@ -531,7 +489,7 @@ private Q_SLOTS:
             ++calls;
             return calls >= 2 && calls < 2 + failures ? EIO : 0;
         });
-        SignalLog signalLog(*store);
+        StoreSignals signalLog(*store);
         store->toggleSaved(id);
         StoreFiles::setStatFaultForTesting({});
         QVERIFY(store->conversation(id)->saved);

@@ -2,9 +2,18 @@
 
 #include "generation/ModelStreaming.h"
 #include "generation/VeltoError.h"
+#include "model/AssetContext.h"
+#include "model/PlatformError.h"
+#include "store/StateEncoder.h"
+#include "store/StoreFiles.h"
+#include "store/VeltoState.h"
 #include "store/VeltoStore.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // A model client for stores whose tests never start a generation.
@@ -24,3 +33,47 @@ inline std::unique_ptr<VeltoStore> openStore(const QString &storePath)
     return std::make_unique<VeltoStore>(std::optional<QString>(storePath), std::make_unique<UnusedModelStreaming>(),
                                         VeltoEnvironment{});
 }
+
+// Writes a store file as the store itself would, attachments into the images directory beside it.
+inline void writeStoreFile(const QString &storePath, const VeltoState &state)
+{
+    const QString images = QFileInfo(storePath).path() + QStringLiteral("/images");
+    StoreFiles::makeDirectory(images);
+    StateEncoder encoder;
+    StoreFiles::writeAtomically(storePath, encoder.encode(state, AssetContext{images}));
+}
+
+inline QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The message of what the operation threw: a VeltoError's text, "platform: " and a
+// PlatformError's description, or empty when it returned normally.
+inline QString errorText(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const VeltoError &error) {
+        return error.message;
+    } catch (const PlatformError &error) {
+        return QStringLiteral("platform: ") + error.description;
+    }
+    return QString();
+}
+
+// Records every signal of a store.
+struct StoreSignals
+{
+    explicit StoreSignals(VeltoStore &store)
+        : actions(&store, &VeltoStore::actionsChanged), conversations(&store, &VeltoStore::conversationsChanged),
+          generation(&store, &VeltoStore::generationChanged)
+    {
+    }
+    qsizetype total() const { return actions.size() + conversations.size() + generation.size(); }
+
+    QSignalSpy actions;
+    QSignalSpy conversations;
+    QSignalSpy generation;
+};
