@@ -1,9 +1,13 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "app/ApplicationDelegate.h"
+
+#include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stderr) << "Velto: the main window is not built yet; nothing to show.\n";
-    return 1;
+    QApplication app(argc, argv);
+    ApplicationDelegate::configure(app);
+    ApplicationDelegate delegate;
+    QTimer::singleShot(0, &delegate, &ApplicationDelegate::applicationDidFinishLaunching);
+    return QApplication::exec();
 }

@@ -86,7 +86,7 @@ MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
         m_collapsed = preferences().value(compactSidebarKey, false).toBool();
     m_root->setSidebarWidth(m_collapsed ? collapsedSidebarWidth : expandedSidebarWidth);
 
-    connect(Appearance::instance(), &Appearance::changed, this, &MainWindow::applySidebarColors);
+    connect(Appearance::instance(), &Appearance::changed, this, &MainWindow::applyColors);
 
     placeOnBuiltInScreen();
     select(WorkspaceSection::conversations);
@@ -138,8 +138,11 @@ void MainWindow::showWindow()
 {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
+    // A window that appears now comes up in front; one already shown is brought there.
+    if (isVisible())
+        raise();
+    else
+        show();
     activateWindow();
 }
 
@@ -148,6 +151,7 @@ void MainWindow::attachMenuBar(QMenuBar *menuBar)
     m_menuBar = menuBar;
     setMenuBar(menuBar);
     menuBar->installEventFilter(this);
+    applyColors();
     // Window-wide shortcuts, so the commands work while the bar is hidden too.
     for (QAction *menuAction : menuBar->actions()) {
         if (QMenu *menu = menuAction->menu()) {
@@ -166,12 +170,22 @@ QLabel *MainWindow::tonedLabel(const QString &text, const QFont &font, const Vel
     label->setText(text);
     label->setFont(font);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would otherwise take the button's text role.
+    label->setForegroundRole(QPalette::WindowText);
     m_sidebar.labels.append({label, color});
     return label;
 }
 
-void MainWindow::applySidebarColors()
+void MainWindow::applyColors()
 {
+    if (QMenuBar *bar = m_menuBar.data()) {
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Window, VeltoUI::paper().resolve(bar));
+        palette.setColor(QPalette::Button, VeltoUI::paper().resolve(bar));
+        palette.setColor(QPalette::WindowText, VeltoUI::ink().resolve(bar));
+        palette.setColor(QPalette::ButtonText, VeltoUI::ink().resolve(bar));
+        bar->setPalette(palette);
+    }
     for (const auto &[label, color] : std::as_const(m_sidebar.labels)) {
         if (!label)
             continue;
@@ -271,7 +285,7 @@ void MainWindow::renderNavigation()
         m_sidebar.account = account;
     }
 
-    applySidebarColors();
+    applyColors();
     layoutSidebar();
     for (QWidget *element : {static_cast<QWidget *>(m_sidebar.collapse), static_cast<QWidget *>(m_sidebar.brand),
                              m_sidebar.avatar.data(), static_cast<QWidget *>(m_sidebar.name),

@@ -71,7 +71,7 @@ protected:
 private:
     void renderNavigation();
     void layoutSidebar();
-    void applySidebarColors();
+    void applyColors();
     void showLocalAccount();
     bool handleWindowEdges(QEvent *event);
     Qt::Edges edgesAt(QPoint windowPos) const;

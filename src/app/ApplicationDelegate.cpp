@@ -1,0 +1,215 @@
+#include "app/ApplicationDelegate.h"
+
+#include "actions/ActionWorkspace.h"
+#include "app/MainWindow.h"
+#include "app/QuitSignals.h"
+#include "app/WindowButton.h"
+#include "chat/ChatWorkspace.h"
+#include "gallery/NativeGallery.h"
+#include "generation/ModelService.h"
+#include "generation/VeltoError.h"
+#include "model/PlatformError.h"
+#include "store/VeltoStore.h"
+#include "ui/QtOutputDelivery.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const applicationVersion = "0.1.0";
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VeltoError &e) {
+        return e.message;
+    } catch (const PlatformError &e) {
+        return e.description;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"未知错误"_s;
+    }
+}
+
+// Ends the process at once with the gallery's failure line, without the termination path.
+[[noreturn]] void failGallery(const QString &description)
+{
+    const QByteArray line = (u"图库生成失败 · "_s + description + u'\n').toUtf8();
+    std::fflush(stdout);
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+QCoro::Task<void> runGallery(QString directory, MainWindow *controller, std::shared_ptr<VeltoStore> store)
+{
+    std::exception_ptr failure;
+    try {
+        co_await NativeGallery::render(directory, *controller, *store);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        failGallery(describe(failure));
+    QCoreApplication::quit();
+}
+
+// Sends an Edit command to the focused widget's slot of that name (text views have them).
+void sendToFocus(const char *slot)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+} // namespace
+
+ApplicationDelegate::ApplicationDelegate() = default;
+
+ApplicationDelegate::~ApplicationDelegate() = default;
+
+QMenuBar *ApplicationDelegate::menuBar() const { return m_menuBar; }
+
+void ApplicationDelegate::configure(QApplication &app)
+{
+    QApplication::setApplicationName(u"Velto"_s);
+    QApplication::setApplicationDisplayName(u"Velto"_s);
+    QApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
+    QGuiApplication::setDesktopFileName(u"velto"_s);
+    if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
+        QApplication::setStyle(fusion);
+    QuitSignals::install();
+    Q_UNUSED(app);
+}
+
+std::optional<QString> ApplicationDelegate::galleryDirectory(const QStringList &arguments,
+                                                             const QString &workingDirectory)
+{
+    // The program path comes first and is never the option.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) != u"--ui-gallery"_s)
+            continue;
+        if (i + 1 >= arguments.size())
+            return std::nullopt;
+        return QFileInfo(QDir(workingDirectory), arguments.at(i + 1)).absoluteFilePath();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ApplicationDelegate::galleryDirectory()
+{
+    return galleryDirectory(QCoreApplication::arguments(), QDir::currentPath());
+}
+
+void ApplicationDelegate::applicationDidFinishLaunching()
+{
+    if (m_controller)
+        return;
+    installMenus();
+    const std::optional<QString> gallery = galleryDirectory();
+    const bool preview = gallery.has_value();
+    auto store = std::make_shared<VeltoStore>(preview, std::make_unique<ModelService>(ModelServiceConfiguration{}));
+    store->setOutputDelivery(std::make_shared<QtOutputDelivery>());
+    m_controller = std::make_unique<MainWindow>(store, preview);
+    if (m_pendingMenuBar)
+        m_controller->attachMenuBar(m_pendingMenuBar.release());
+
+    if (!preview) {
+        m_controller->showWindow();
+        return;
+    }
+    runGallery(*gallery, m_controller.get(), store);
+}
+
+void ApplicationDelegate::installMenus()
+{
+    auto bar = std::make_unique<QMenuBar>();
+    // Commands run with the delegate as context, so they end with it.
+    auto item = [this](QMenu *menu, const QString &title, const QKeySequence &key, auto &&slot) {
+        QAction *action = menu->addAction(title);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, std::forward<decltype(slot)>(slot));
+        return action;
+    };
+    auto keyWindow = [this]() -> QWidget * {
+        if (QWidget *active = QApplication::activeWindow())
+            return active;
+        return controller();
+    };
+
+    QMenu *app = bar->addMenu(u"Velto"_s);
+    item(app, u"关于 Velto"_s, {}, [keyWindow] {
+        QMessageBox::about(keyWindow(), u"关于 Velto"_s,
+                           u"Velto "_s + QCoreApplication::applicationVersion());
+    });
+    app->addSeparator();
+    item(app, u"隐藏 Velto"_s, QKeySequence(u"Ctrl+H"_s), [this] {
+        // There is nothing to hide an application into here: the window is minimised.
+        if (MainWindow *window = controller())
+            window->showMinimized();
+    });
+    item(app, u"退出 Velto"_s, QKeySequence(u"Ctrl+Q"_s), [] { QCoreApplication::quit(); });
+
+    QMenu *file = bar->addMenu(u"文件"_s);
+    item(file, u"新建"_s, QKeySequence(u"Ctrl+N"_s), [this] { newItem(); });
+    item(file, u"关闭窗口"_s, QKeySequence(u"Ctrl+W"_s), [keyWindow] {
+        if (QWidget *window = keyWindow())
+            window->close();
+    });
+
+    QMenu *edit = bar->addMenu(u"编辑"_s);
+    item(edit, u"撤销"_s, QKeySequence(u"Ctrl+Z"_s), [] { sendToFocus("undo"); });
+    item(edit, u"剪切"_s, QKeySequence(u"Ctrl+X"_s), [] { sendToFocus("cut"); });
+    item(edit, u"复制"_s, QKeySequence(u"Ctrl+C"_s), [] { sendToFocus("copy"); });
+    item(edit, u"粘贴"_s, QKeySequence(u"Ctrl+V"_s), [] { sendToFocus("paste"); });
+    item(edit, u"全选"_s, QKeySequence(u"Ctrl+A"_s), [] { sendToFocus("selectAll"); });
+    item(edit, u"重做"_s, QKeySequence(u"Ctrl+Shift+Z"_s), [] { sendToFocus("redo"); });
+
+    QMenu *view = bar->addMenu(u"显示"_s);
+    item(view, u"会话"_s, QKeySequence(u"Ctrl+1"_s), [this] { show(WorkspaceSection::conversations); });
+    item(view, u"AI 指令"_s, QKeySequence(u"Ctrl+2"_s), [this] { show(WorkspaceSection::actions); });
+
+    QMenu *window = bar->addMenu(u"窗口"_s);
+    item(window, u"最小化"_s, QKeySequence(u"Ctrl+M"_s), [keyWindow] {
+        if (QWidget *target = keyWindow())
+            target->showMinimized();
+    });
+    item(window, u"缩放"_s, {}, [keyWindow] { WindowButton::toggleZoom(keyWindow()); });
+
+    m_menuBar = bar.get();
+    if (m_controller)
+        m_controller->attachMenuBar(bar.release());
+    else
+        m_pendingMenuBar = std::move(bar);
+}
+
+void ApplicationDelegate::newItem()
+{
+    if (!m_controller)
+        return;
+    m_controller->showWindow();
+    if (m_controller->section() == WorkspaceSection::actions)
+        m_controller->actions()->showNewAction();
+    else
+        m_controller->chat()->showNewConversation();
+}
+
+void ApplicationDelegate::show(WorkspaceSection section)
+{
+    if (!m_controller)
+        return;
+    m_controller->showWindow();
+    m_controller->select(section);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/WorkspaceSection.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class MainWindow;
+class QApplication;
+class QMenuBar;
+class VeltoStore;
+
+// Start-up and the menu commands: builds the menu bar, chooses between the interactive start and
+// the gallery from the command line, creates the one store and the one main window.
+class ApplicationDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    ApplicationDelegate();
+    ~ApplicationDelegate() override;
+
+    // Application-wide settings every start shares (name, style, quit signals).
+    static void configure(QApplication &app);
+
+    // The directory after the first exact "--ui-gallery" argument, resolved against the working
+    // directory; none without the option or when it is the last argument.
+    static std::optional<QString> galleryDirectory(const QStringList &arguments, const QString &workingDirectory);
+    // galleryDirectory() of the process arguments and the current directory.
+    static std::optional<QString> galleryDirectory();
+
+    // The launch sequence, run once the event loop runs.
+    void applicationDidFinishLaunching();
+    // Builds the menu bar (attached to the window once there is one).
+    void installMenus();
+
+    // File "新建": a new action in the actions section, else a new conversation.
+    void newItem();
+    // View "会话" / "AI 指令".
+    void show(WorkspaceSection section);
+
+    MainWindow *controller() const { return m_controller.get(); }
+    QMenuBar *menuBar() const;
+
+private:
+    std::unique_ptr<QMenuBar> m_pendingMenuBar;
+    QPointer<QMenuBar> m_menuBar;
+    std::unique_ptr<MainWindow> m_controller;
+};

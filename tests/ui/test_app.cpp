@@ -1,0 +1,321 @@
+#include "actions/ActionWorkspace.h"
+#include "app/ApplicationDelegate.h"
+#include "app/MainWindow.h"
+#include "chat/ChatWorkspace.h"
+#include "store/VeltoStore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString velto = QStringLiteral(VELTO_TEST_BIN_DIR "/velto");
+
+QAction *menuItem(QMenuBar *bar, const QString &menuTitle, const QString &itemTitle)
+{
+    for (QAction *top : bar->actions()) {
+        if (top->text() != menuTitle || !top->menu())
+            continue;
+        for (QAction *item : top->menu()->actions()) {
+            if (item->text() == itemTitle)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+// Starts the app and waits until it has had time to come up.
+void startApp(QProcess &process, const QStringList &arguments)
+{
+    process.start(velto, arguments);
+    QVERIFY(process.waitForStarted());
+}
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Closing a window here must not end the test's own application.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void galleryDirectory_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected"); // empty: none
+        const QString program = u"/usr/bin/velto"_s;
+        QTest::newRow("no option") << QStringList{program} << QString();
+        QTest::newRow("other options") << QStringList{program, u"--verbose"_s, u"out"_s} << QString();
+        QTest::newRow("option without directory") << QStringList{program, u"--ui-gallery"_s} << QString();
+        QTest::newRow("= form") << QStringList{program, u"--ui-gallery=out"_s} << QString();
+        QTest::newRow("= form then bare option last")
+            << QStringList{program, u"--ui-gallery=out"_s, u"--ui-gallery"_s} << QString();
+        QTest::newRow("absolute") << QStringList{program, u"--ui-gallery"_s, u"/tmp/shots"_s} << u"/tmp/shots"_s;
+        QTest::newRow("relative") << QStringList{program, u"--ui-gallery"_s, u"shots"_s} << u"/work/run/shots"_s;
+        QTest::newRow("relative nested")
+            << QStringList{program, u"--ui-gallery"_s, u"a/b"_s} << u"/work/run/a/b"_s;
+        QTest::newRow("two options: the first wins")
+            << QStringList{program, u"--ui-gallery"_s, u"first"_s, u"--ui-gallery"_s, u"second"_s}
+            << u"/work/run/first"_s;
+        QTest::newRow("argument taken whatever it looks like")
+            << QStringList{program, u"--ui-gallery"_s, u"--dark"_s} << u"/work/run/--dark"_s;
+        QTest::newRow("after other arguments")
+            << QStringList{program, u"-x"_s, u"--ui-gallery"_s, u"/g"_s, u"y"_s} << u"/g"_s;
+    }
+
+    void galleryDirectory()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        const std::optional<QString> directory = ApplicationDelegate::galleryDirectory(arguments, u"/work/run"_s);
+        QCOMPARE(directory.value_or(QString()), expected);
+        QCOMPARE(directory.has_value(), !expected.isEmpty());
+    }
+
+    void menuStructure()
+    {
+        ApplicationDelegate delegate;
+        delegate.installMenus();
+        QMenuBar *bar = delegate.menuBar();
+        QVERIFY(bar);
+
+        struct Item
+        {
+            QString title; // empty: separator
+            QString key;
+        };
+        const QList<QPair<QString, QList<Item>>> expected = {
+            {u"Velto"_s, {{u"关于 Velto"_s, {}}, {{}, {}}, {u"隐藏 Velto"_s, u"Ctrl+H"_s}, {u"退出 Velto"_s, u"Ctrl+Q"_s}}},
+            {u"文件"_s, {{u"新建"_s, u"Ctrl+N"_s}, {u"关闭窗口"_s, u"Ctrl+W"_s}}},
+            {u"编辑"_s,
+             {{u"撤销"_s, u"Ctrl+Z"_s},
+              {u"剪切"_s, u"Ctrl+X"_s},
+              {u"复制"_s, u"Ctrl+C"_s},
+              {u"粘贴"_s, u"Ctrl+V"_s},
+              {u"全选"_s, u"Ctrl+A"_s},
+              {u"重做"_s, u"Ctrl+Shift+Z"_s}}},
+            {u"显示"_s, {{u"会话"_s, u"Ctrl+1"_s}, {u"AI 指令"_s, u"Ctrl+2"_s}}},
+            {u"窗口"_s, {{u"最小化"_s, u"Ctrl+M"_s}, {u"缩放"_s, {}}}},
+        };
+
+        const QList<QAction *> tops = bar->actions();
+        QCOMPARE(tops.size(), expected.size());
+        for (qsizetype m = 0; m < tops.size(); ++m) {
+            const auto &[title, items] = expected.at(m);
+            QMenu *menu = tops.at(m)->menu();
+            QVERIFY(menu);
+            QCOMPARE(tops.at(m)->text(), title);
+            QCOMPARE(menu->title(), title);
+            const QList<QAction *> actions = menu->actions();
+            QCOMPARE(actions.size(), items.size());
+            for (qsizetype i = 0; i < actions.size(); ++i) {
+                const Item &item = items.at(i);
+                QCOMPARE(actions.at(i)->isSeparator(), item.title.isEmpty());
+                QCOMPARE(actions.at(i)->text(), item.title);
+                QCOMPARE(actions.at(i)->shortcut(), QKeySequence(item.key));
+            }
+        }
+    }
+
+    void commandsBeforeWindowDoNothing()
+    {
+        ApplicationDelegate delegate;
+        delegate.installMenus();
+        delegate.newItem();
+        delegate.show(WorkspaceSection::actions);
+        menuItem(delegate.menuBar(), u"文件"_s, u"新建"_s)->trigger();
+        QVERIFY(!delegate.controller());
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<MainWindow *>(top));
+    }
+
+    void launchShowsWindowWithMenus()
+    {
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        QVERIFY(window);
+        QVERIFY(!window->preview());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->menuBar(), delegate.menuBar());
+        QCOMPARE(window->section(), WorkspaceSection::conversations);
+        QVERIFY(window->chat()->store());
+        QCOMPARE(window->chat()->store(), window->actions()->store());
+        QVERIFY(!window->chat()->store()->isPreview());
+    }
+
+    void newItemFollowsSection()
+    {
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        QSignalSpy conversations(window->chat(), &ChatWorkspace::newConversationRequested);
+        QSignalSpy actions(window->actions(), &ActionWorkspace::newActionRequested);
+        QAction *newItem = menuItem(delegate.menuBar(), u"文件"_s, u"新建"_s);
+
+        newItem->trigger();
+        QCOMPARE(conversations.size(), 1);
+        QCOMPARE(actions.size(), 0);
+
+        window->select(WorkspaceSection::actions);
+        // A closed or minimised window is shown first.
+        window->close();
+        QVERIFY(!window->isVisible());
+        newItem->trigger();
+        QVERIFY(window->isVisible());
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(conversations.size(), 1);
+
+        window->showMinimized();
+        delegate.newItem();
+        QVERIFY(!window->isMinimized());
+        QCOMPARE(actions.size(), 2);
+    }
+
+    void viewCommandsSwitchAndShow_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<WorkspaceSection>("section");
+        QTest::newRow("会话") << u"会话"_s << WorkspaceSection::conversations;
+        QTest::newRow("AI 指令") << u"AI 指令"_s << WorkspaceSection::actions;
+    }
+
+    void viewCommandsSwitchAndShow()
+    {
+        QFETCH(QString, item);
+        QFETCH(WorkspaceSection, section);
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        const WorkspaceSection other = section == WorkspaceSection::actions ? WorkspaceSection::conversations
+                                                                            : WorkspaceSection::actions;
+        window->select(other);
+        window->close();
+        menuItem(delegate.menuBar(), u"显示"_s, item)->trigger();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->section(), section);
+    }
+
+    void shortcutsReachTheWindow()
+    {
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(window->section(), WorkspaceSection::actions);
+        // Also with the menu bar hidden.
+        window->menuBar()->hide();
+        QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(window->section(), WorkspaceSection::conversations);
+        QSignalSpy conversations(window->chat(), &ChatWorkspace::newConversationRequested);
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(conversations.size(), 1);
+        QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+        QTRY_VERIFY(window->isMinimized());
+    }
+
+    void editCommandsReachFocusedWidget()
+    {
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *field = new QLineEdit(window->chat());
+        field->show();
+        field->setText(u"你好 Velto"_s);
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QMenuBar *bar = delegate.menuBar();
+
+        menuItem(bar, u"编辑"_s, u"全选"_s)->trigger();
+        QCOMPARE(field->selectedText(), u"你好 Velto"_s);
+        QApplication::clipboard()->clear();
+        menuItem(bar, u"编辑"_s, u"复制"_s)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), u"你好 Velto"_s);
+        menuItem(bar, u"编辑"_s, u"剪切"_s)->trigger();
+        QCOMPARE(field->text(), QString());
+        menuItem(bar, u"编辑"_s, u"撤销"_s)->trigger();
+        QCOMPARE(field->text(), u"你好 Velto"_s);
+        menuItem(bar, u"编辑"_s, u"重做"_s)->trigger();
+        QCOMPARE(field->text(), QString());
+        menuItem(bar, u"编辑"_s, u"粘贴"_s)->trigger();
+        QCOMPARE(field->text(), u"你好 Velto"_s);
+
+        // A rich text view gets the same commands; a key in a focused field is handled once.
+        auto *text = new QTextEdit(window->chat());
+        text->show();
+        text->setPlainText(u"abc"_s);
+        text->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+        menuItem(bar, u"编辑"_s, u"全选"_s)->trigger();
+        QCOMPARE(text->textCursor().selectedText(), u"abc"_s);
+        QTest::keyClick(text, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(text->toPlainText(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), u"abc"_s);
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text->toPlainText(), u"abc"_s);
+    }
+
+    void galleryFailureExitsWithOneLine()
+    {
+        QTemporaryDir output;
+        QProcess process;
+        startApp(process, {u"--ui-gallery"_s, output.path() + u"/shots"_s});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.startsWith(u"图库生成失败 · "_s), qPrintable(err));
+        QVERIFY(err.endsWith(u'\n'));
+        QCOMPARE(err.count(u'\n'), 1);
+        QVERIFY(err.size() > u"图库生成失败 · \n"_s.size());
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        // Preview mode: no store file anywhere.
+        QVERIFY(!QDir(qEnvironmentVariable("XDG_DATA_HOME") + u"/Velto"_s).exists());
+    }
+
+    void withoutGalleryDirectoryStartsNormally_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("option last") << QStringList{u"--ui-gallery"_s};
+        QTest::newRow("= form") << QStringList{u"--ui-gallery=shots"_s};
+    }
+
+    void withoutGalleryDirectoryStartsNormally()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        startApp(process, arguments);
+        // A gallery run would have ended by now.
+        QVERIFY(!process.waitForFinished(1500));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "test_app.moc"
