@@ -44,13 +44,13 @@ VeltoEnvironment processEnvironment()
 
 // MARK: Construction, file, lock and image files
 
-VeltoStore::VeltoStore(bool preview_, std::unique_ptr<ModelStreaming> service_, QObject *parent)
+VeltoStore::VeltoStore(bool preview_, std::shared_ptr<ModelStreaming> service_, QObject *parent)
     : VeltoStore(preview_ ? std::nullopt : std::optional<QString>(defaultStoragePath()), std::move(service_),
                  processEnvironment(), parent)
 {
 }
 
-VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::unique_ptr<ModelStreaming> service_,
+VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<ModelStreaming> service_,
                        VeltoEnvironment environment_, QObject *parent)
     : QObject(parent), storageURL(std::move(storageURL_)), service(std::move(service_)),
       environment(std::move(environment_)), preview(!storageURL.has_value())

@@ -39,9 +39,9 @@ class VeltoStore : public QObject
 public:
     // The application's store: the user's store file (GenericDataLocation/Velto/workspace.json),
     // or, in preview mode, the preview samples with no file at all.
-    VeltoStore(bool preview, std::unique_ptr<ModelStreaming> service, QObject *parent = nullptr);
+    VeltoStore(bool preview, std::shared_ptr<ModelStreaming> service, QObject *parent = nullptr);
     // A store on the given store file; an absent location is preview mode.
-    VeltoStore(std::optional<QString> storageURL, std::unique_ptr<ModelStreaming> service,
+    VeltoStore(std::optional<QString> storageURL, std::shared_ptr<ModelStreaming> service,
                VeltoEnvironment environment, QObject *parent = nullptr);
     ~VeltoStore() override;
 
@@ -135,7 +135,7 @@ private:
     std::optional<DiskVersion> lastDiskVersion;
     VeltoState state;
     const std::optional<QString> storageURL;
-    const std::unique_ptr<ModelStreaming> service;
+    const std::shared_ptr<ModelStreaming> service; // shared with generation tasks that outlive the store
     const VeltoEnvironment environment;
     const bool preview;
     std::optional<QString> storageError;
