@@ -474,20 +474,317 @@ std::optional<QUuid> VeltoStore::loadReadingPreview(const std::optional<Conversa
 void VeltoStore::setOutputDelivery(std::shared_ptr<OutputDelivery> delivery) { outputDelivery = std::move(delivery); }
 
 // MARK: Generation runs
-// send, resume, regenerate, editAndRetry, begin, receive, finish, announce, deliverOutput, stop.
+
+namespace {
+
+constexpr int checkpointDelayMs = 1000;
+constexpr int presentationDelayMs = 32;
+constexpr qsizetype titleLength = 28;
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+ConversationMessage answerPlaceholder(VeltoDate now)
+{
+    ConversationMessage answer;
+    answer.id = QUuid::createUuid();
+    answer.role = MessageRole::assistant;
+    answer.interrupted = true;
+    answer.createdAt = now;
+    return answer;
+}
+
+// The title of a conversation's first message: its first non-empty line after trimming, cut to 28
+// characters; else the first attachment's name; else "引用提问".
+QString firstMessageTitle(const MessageDraft &draft)
+{
+    const QStringList lines = TextRules::nonEmptyLines(draft.text.trimmed());
+    if (!lines.isEmpty())
+        return TextRules::characterPrefix(lines.first(), titleLength);
+    if (!draft.attachments.isEmpty())
+        return draft.attachments.first().name;
+    return QStringLiteral("引用提问");
+}
+
+} // namespace
+
+void VeltoStore::send(const QUuid &conversationID)
+{
+    const qsizetype index = requireConversation(conversationID);
+    VeltoState next = state;
+    Conversation chat = next.conversations.at(index);
+    if (!chat.draft.hasContent())
+        throw VeltoError(QStringLiteral("请输入消息或添加图片。"));
+
+    const VeltoDate now = VeltoDate::now();
+    ConversationMessage message;
+    message.id = QUuid::createUuid();
+    message.role = MessageRole::user;
+    message.text = chat.draft.text;
+    message.attachments = chat.draft.attachments;
+    message.source = chat.draft.source;
+    message.quote = chat.draft.quote;
+    message.createdAt = now;
+
+    if (chat.messages.isEmpty()) {
+        chat.title = firstMessageTitle(chat.draft);
+        if (chat.actionSnapshot.saveFirstInput) {
+            message.bookmarked = true;
+            record(message, chat, next);
+        }
+    }
+    chat.messages.append(message);
+    chat.messages.append(answerPlaceholder(now));
+    chat.draft = MessageDraft{};
+    chat.updatedAt = now;
+    next.conversations[index] = chat;
+    begin(std::move(next), chat);
+}
+
+void VeltoStore::resume(const QUuid &conversationID)
+{
+    const Conversation chat = state.conversations.at(requireConversation(conversationID));
+    if (chat.messages.isEmpty() || chat.messages.last().role != MessageRole::assistant
+        || !chat.messages.last().interrupted)
+        throw VeltoError(QStringLiteral("没有待继续的回答。"));
+    begin(state, chat);
+}
+
+void VeltoStore::regenerate(const QUuid &conversationID, const QUuid &messageID)
+{
+    const qsizetype index = requireConversation(conversationID);
+    VeltoState next = state;
+    Conversation chat = next.conversations.at(index);
+    const auto found = std::find_if(chat.messages.cbegin(), chat.messages.cend(), [&](const ConversationMessage &m) {
+        return m.id == messageID && m.role == MessageRole::assistant;
+    });
+    if (found == chat.messages.cend())
+        throw VeltoError(QStringLiteral("找不到要重新生成的回答。"));
+
+    const qsizetype position = found - chat.messages.cbegin();
+    chat.messages.resize(position + 1);
+    ConversationMessage &answer = chat.messages.last();
+    answer.text.clear();
+    answer.interrupted = true;
+    chat.updatedAt = VeltoDate::now();
+    next.conversations[index] = chat;
+    begin(std::move(next), chat);
+    collectUnusedImages();
+}
+
+void VeltoStore::editAndRetry(const QUuid &conversationID, const QUuid &messageID, const QString &text)
+{
+    const qsizetype index = requireConversation(conversationID);
+    VeltoState next = state;
+    Conversation chat = next.conversations.at(index);
+    const auto found = std::find_if(chat.messages.cbegin(), chat.messages.cend(), [&](const ConversationMessage &m) {
+        return m.id == messageID && m.role == MessageRole::user;
+    });
+    if (found == chat.messages.cend())
+        throw VeltoError(QStringLiteral("找不到要编辑的消息。"));
+    ConversationMessage edited = *found;
+    if (text.trimmed().isEmpty() && edited.attachments.isEmpty() && edited.quote.value_or(QString()).isEmpty())
+        throw VeltoError(QStringLiteral("请输入消息或添加图片。"));
+
+    const qsizetype position = found - chat.messages.cbegin();
+    edited.text = text;
+    chat.messages.resize(position);
+    chat.messages.append(edited);
+    if (position == 0 && !text.isEmpty())
+        chat.title = TextRules::characterPrefix(text, titleLength);
+    if (edited.bookmarked)
+        record(edited, chat, next);
+    const VeltoDate now = VeltoDate::now();
+    chat.messages.append(answerPlaceholder(now));
+    chat.updatedAt = now;
+    next.conversations[index] = chat;
+    begin(std::move(next), chat);
+    collectUnusedImages();
+}
+
+void VeltoStore::begin(VeltoState newState, const Conversation &chat)
+{
+    const QUuid id = chat.id;
+    if (runs.contains(id))
+        throw VeltoError(QStringLiteral("请先暂停正在生成的回答。"));
+    if (preview)
+        throw VeltoError(QStringLiteral("预览会话仅用于展示。"));
+    ModelRequest request(chat, environment);
+    persist(newState);
+
+    state = std::move(newState);
+    errors.remove(id);
+    Run run;
+    run.token = QUuid::createUuid();
+    const CancelToken cancel;
+    run.task = cancel;
+    runs.insert(id, run);
+
+    // The stream starts from the event loop, after this operation has returned.
+    QTimer::singleShot(0, this, [this, request = std::move(request), id, token = run.token, cancel]() mutable {
+        if (!cancel.isCancelled())
+            generate(this, service, std::move(request), id, token, cancel);
+    });
+    announce(id, true);
+}
+
+QCoro::Task<void> VeltoStore::generate(QPointer<VeltoStore> self, std::shared_ptr<ModelStreaming> client,
+                                       ModelRequest request, QUuid id, QUuid token, CancelToken cancel)
+{
+    // Temporaries stay out of the co_await expression: GCC 12 mishandles their lifetime there.
+    std::function<void(const QString &)> onText = [self, id, token](const QString &piece) {
+        if (self)
+            self->receive(piece, id, token);
+    };
+    std::exception_ptr error;
+    try {
+        QCoro::Task<void> streaming = client->stream(std::move(request), std::move(onText), cancel);
+        co_await streaming;
+        cancel.throwIfCancelled();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self)
+        self->finish(id, token, error);
+}
+
+void VeltoStore::receive(const QString &piece, const QUuid &id, const QUuid &token)
+{
+    const auto run = runs.find(id);
+    if (run == runs.end() || run->token != token)
+        return;
+    const qsizetype index = conversationIndex(id);
+    if (index < 0 || state.conversations.at(index).messages.isEmpty())
+        return;
+    state.conversations[index].messages.last().text += piece;
+
+    if (storageURL && !run->checkpoint)
+        run->checkpoint = scheduleRunTimer(checkpointDelayMs, [this, id, token] { checkpoint(id, token); });
+    if (!run->presentation)
+        run->presentation = scheduleRunTimer(presentationDelayMs, [this, id, token] { present(id, token); });
+}
+
+QTimer *VeltoStore::scheduleRunTimer(int delayMs, std::function<void()> action)
+{
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [timer, action = std::move(action)] {
+        timer->deleteLater();
+        action();
+    });
+    timer->start(delayMs);
+    return timer;
+}
+
+void VeltoStore::checkpoint(const QUuid &id, const QUuid &token)
+{
+    const auto run = runs.find(id);
+    if (run == runs.end() || run->token != token)
+        return;
+    run->checkpoint = nullptr;
+    try {
+        persist(state);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        const auto failed = runs.find(id);
+        if (failed != runs.end() && failed->token == token && failed->task)
+            failed->task->cancel();
+        finish(id, token, error);
+    }
+}
+
+void VeltoStore::present(const QUuid &id, const QUuid &token)
+{
+    const auto run = runs.find(id);
+    if (run == runs.end() || run->token != token)
+        return;
+    run->presentation = nullptr;
+    Q_EMIT generationChanged(id);
+}
+
+void VeltoStore::finish(const QUuid &id, const QUuid &token, std::exception_ptr error)
+{
+    const auto found = runs.find(id);
+    if (found == runs.end() || found->token != token)
+        return;
+    const qsizetype index = conversationIndex(id);
+    if (index < 0)
+        return;
+    Run run = found.value();
+    runs.erase(found);
+    cancelTimer(run.presentation);
+    cancelTimer(run.checkpoint);
+
+    Conversation chat = state.conversations.at(index);
+    if (chat.messages.isEmpty())
+        return;
+    ConversationMessage &answer = chat.messages.last();
+    const bool failed = bool(error);
+    answer.interrupted = failed;
+    if (failed) {
+        if (!isCancellation(error))
+            errors.insert(id, ErrorText::describe(error));
+    } else {
+        const auto firstCompleted = std::find_if(chat.messages.cbegin(), chat.messages.cend(), [](const ConversationMessage &m) {
+            return m.role == MessageRole::assistant && !m.interrupted;
+        });
+        if (firstCompleted->id == answer.id && chat.actionSnapshot.saveFirstOutput)
+            answer.bookmarked = true;
+    }
+    if (answer.bookmarked && !answer.text.isEmpty())
+        record(answer, chat, state);
+    state.conversations[index] = chat;
+
+    try {
+        persist(state);
+    } catch (...) {
+        errors.insert(id, QStringLiteral("本次回答未写入磁盘。") + ErrorText::describe(std::current_exception()));
+    }
+    if (!failed && !preview)
+        deliverOutput(chat.messages.last().text, chat);
+    announce(id, true);
+}
+
+void VeltoStore::announce(const QUuid &id, bool structural)
+{
+    if (structural)
+        Q_EMIT conversationsChanged();
+    Q_EMIT generationChanged(id);
+}
+
+void VeltoStore::deliverOutput(const QString &text, const Conversation &conversation)
+{
+    if (!outputDelivery)
+        return;
+    if (conversation.actionSnapshot.copyOutput)
+        outputDelivery->copyText(text);
+    if (conversation.actionSnapshot.insertOutput)
+        outputDelivery->insertIntoComposer(OutputDelivery::composerName(conversation.id), text);
+}
 
 void VeltoStore::stop(const QUuid &conversationID)
 {
-    // Placeholder until the generation runs land: only cancels the run's task.
-    if (auto found = runs.find(conversationID); found != runs.end() && found->task)
-        found->task->cancel();
+    const auto run = runs.find(conversationID);
+    if (run == runs.end())
+        return;
+    const QUuid token = run->token;
+    if (run->task)
+        run->task->cancel();
+    finish(conversationID, token, std::make_exception_ptr(CancelledError()));
 }
 
 void VeltoStore::applicationWillTerminate()
 {
     const QList<QUuid> ids = runs.keys();
-    for (const QUuid &id : ids) {
-        if (runs.contains(id))
-            stop(id);
-    }
+    for (const QUuid &id : ids)
+        stop(id);
 }

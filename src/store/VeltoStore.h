@@ -131,6 +131,12 @@ private:
     void announce(const QUuid &id, bool structural);
     void deliverOutput(const QString &text, const Conversation &conversation);
     void applicationWillTerminate();
+    // The generation task: streams the request and finishes the run; holds the store weakly.
+    static QCoro::Task<void> generate(QPointer<VeltoStore> self, std::shared_ptr<ModelStreaming> client,
+                                      ModelRequest request, QUuid id, QUuid token, CancelToken cancel);
+    QTimer *scheduleRunTimer(int delayMs, std::function<void()> action);
+    void checkpoint(const QUuid &id, const QUuid &token);
+    void present(const QUuid &id, const QUuid &token);
 
     std::optional<DiskVersion> lastDiskVersion;
     VeltoState state;

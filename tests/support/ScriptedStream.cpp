@@ -1,6 +1,7 @@
 #include "ScriptedStream.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -19,14 +20,23 @@ void ScriptedCall::piece(const QString &text)
 void ScriptedCall::end()
 {
     m_outcome = true;
-    Q_EMIT wake();
+    settle();
 }
 
 void ScriptedCall::fail(std::exception_ptr error)
 {
     m_outcome = true;
     m_error = std::move(error);
+    settle();
+}
+
+void ScriptedCall::settle()
+{
+    // The stream wakes up from the event loop; its caller handles the end in the same turn.
     Q_EMIT wake();
+    QDeadlineTimer deadline(5000);
+    while (!m_ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 QCoro::Task<void> ScriptedStream::stream(ModelRequest request, std::function<void(const QString &)> onText,

@@ -22,8 +22,9 @@ public:
     // Hands one piece to onText. A piece after cancellation is still handed over while the
     // stream has not ended yet: it stands for a piece already in flight.
     void piece(const QString &text);
-    void end();                                 // stream() returns normally
-    void fail(std::exception_ptr error);        // stream() throws the error
+    // Both return once stream() has ended and its caller has handled the end.
+    void end();                          // stream() returns normally
+    void fail(std::exception_ptr error); // stream() throws the error
     template<typename E> void fail(E error) { fail(std::make_exception_ptr(std::move(error))); }
 
     bool isCancelled() const { return cancel.isCancelled(); }
@@ -34,6 +35,7 @@ Q_SIGNALS:
 
 private:
     friend class ScriptedStream;
+    void settle();
     std::function<void(const QString &)> m_onText;
     bool m_outcome = false;
     std::exception_ptr m_error;
