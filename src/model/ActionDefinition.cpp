@@ -1,6 +1,7 @@
 #include "model/ActionDefinition.h"
 
 #include "model/GenerationOptions.h"
+#include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"
 #include "model/JsonWrite.h"
 #include "model/TextRules.h"
@@ -152,29 +153,40 @@ std::optional<QString> ActionDefinition::validationMessage() const
 
 QJsonObject ActionDefinition::toJson(const AssetContext *) const
 {
-    QJsonObject json;
-    json.insert("id"_L1, JsonWrite::uuid(id));
-    json.insert("name"_L1, name);
-    json.insert("iconName"_L1, iconName);
-    json.insert("summary"_L1, summary);
-    json.insert("version"_L1, version);
-    json.insert("enabled"_L1, enabled);
-    json.insert("isBuiltIn"_L1, isBuiltIn);
-    json.insert("createdAt"_L1, JsonWrite::date(createdAt, "createdAt"_L1));
-    json.insert("systemPrompt"_L1, systemPrompt);
-    json.insert("prompt"_L1, prompt);
-    json.insert("provider"_L1, provider);
-    json.insert("model"_L1, model);
-    json.insert("reasoning"_L1, reasoning);
-    json.insert("temperature"_L1, JsonWrite::number(temperature, "temperature"_L1));
-    json.insert("webSearch"_L1, webSearch);
-    json.insert("copyOutput"_L1, copyOutput);
-    json.insert("insertOutput"_L1, insertOutput);
-    json.insert("openChat"_L1, openChat);
-    json.insert("saveFirstInput"_L1, saveFirstInput);
-    json.insert("saveFirstOutput"_L1, saveFirstOutput);
-    json.insert("collectionTable"_L1, collectionTable);
-    return json;
+    enum {
+        Id, Name, IconName, Summary, Version, Enabled, IsBuiltIn, CreatedAt, SystemPrompt, Prompt, Provider,
+        Model, Reasoning, Temperature, WebSearch, CopyOutput, InsertOutput, OpenChat, SaveFirstInput,
+        SaveFirstOutput, CollectionTable
+    };
+    static const JsonObjectTemplate shape{
+        "id"_L1,        "name"_L1,         "iconName"_L1,       "summary"_L1,        "version"_L1,
+        "enabled"_L1,   "isBuiltIn"_L1,    "createdAt"_L1,      "systemPrompt"_L1,   "prompt"_L1,
+        "provider"_L1,  "model"_L1,        "reasoning"_L1,      "temperature"_L1,    "webSearch"_L1,
+        "copyOutput"_L1, "insertOutput"_L1, "openChat"_L1,      "saveFirstInput"_L1, "saveFirstOutput"_L1,
+        "collectionTable"_L1};
+    JsonObjectTemplate::Writer writer(shape);
+    writer.set(Id, JsonWrite::uuid(id));
+    writer.set(Name, name);
+    writer.set(IconName, iconName);
+    writer.set(Summary, summary);
+    writer.set(Version, version);
+    writer.set(Enabled, enabled);
+    writer.set(IsBuiltIn, isBuiltIn);
+    writer.set(CreatedAt, JsonWrite::date(createdAt, "createdAt"_L1));
+    writer.set(SystemPrompt, systemPrompt);
+    writer.set(Prompt, prompt);
+    writer.set(Provider, provider);
+    writer.set(Model, model);
+    writer.set(Reasoning, reasoning);
+    writer.set(Temperature, JsonWrite::number(temperature, "temperature"_L1));
+    writer.set(WebSearch, webSearch);
+    writer.set(CopyOutput, copyOutput);
+    writer.set(InsertOutput, insertOutput);
+    writer.set(OpenChat, openChat);
+    writer.set(SaveFirstInput, saveFirstInput);
+    writer.set(SaveFirstOutput, saveFirstOutput);
+    writer.set(CollectionTable, collectionTable);
+    return writer.take();
 }
 
 ActionDefinition ActionDefinition::fromJson(const QJsonObject &json, const AssetContext *)

@@ -1,5 +1,6 @@
 #include "model/Conversation.h"
 
+#include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"
 #include "model/JsonWrite.h"
 #include "model/TextRules.h"
@@ -63,17 +64,21 @@ QString Conversation::summary() const
 
 QJsonObject Conversation::toJson(const AssetContext *assets) const
 {
-    QJsonObject json;
-    json.insert("id"_L1, JsonWrite::uuid(id));
-    json.insert("actionSnapshot"_L1, actionSnapshot.toJson(assets));
-    json.insert("title"_L1, title);
+    enum { Id, ActionSnapshot, Title, UpdatedAt, Saved, Messages, Draft, Options };
+    static const JsonObjectTemplate shape{"id"_L1,        "actionSnapshot"_L1, "title"_L1, "updatedAt"_L1,
+                                          "saved"_L1,     "messages"_L1,       "draft"_L1, "options"_L1};
+    JsonObjectTemplate::Writer writer(shape);
+    writer.set(Id, JsonWrite::uuid(id));
+    writer.set(ActionSnapshot, actionSnapshot.toJson(assets));
+    writer.set(Title, title);
+    writer.set(UpdatedAt, JsonWrite::date(updatedAt, "updatedAt"_L1));
+    writer.set(Saved, saved);
+    writer.set(Messages, JsonWrite::records(messages, assets));
+    writer.set(Draft, draft.toJson(assets));
+    writer.set(Options, options.toJson(assets));
+    QJsonObject json = writer.take();
     if (previewSummary)
         json.insert("previewSummary"_L1, *previewSummary);
-    json.insert("updatedAt"_L1, JsonWrite::date(updatedAt, "updatedAt"_L1));
-    json.insert("saved"_L1, saved);
-    json.insert("messages"_L1, JsonWrite::records(messages, assets));
-    json.insert("draft"_L1, draft.toJson(assets));
-    json.insert("options"_L1, options.toJson(assets));
     return json;
 }
 

@@ -1,5 +1,6 @@
 #include "model/ConversationMessage.h"
 
+#include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"
 #include "model/JsonWrite.h"
 #include "model/TextRules.h"
@@ -18,18 +19,22 @@ QString ConversationMessage::textWithQuote() const
 
 QJsonObject ConversationMessage::toJson(const AssetContext *assets) const
 {
-    QJsonObject json;
-    json.insert("id"_L1, JsonWrite::uuid(id));
-    json.insert("role"_L1, QString(MessageRoles::name(role)));
-    json.insert("text"_L1, text);
-    json.insert("attachments"_L1, JsonWrite::records(attachments, assets));
+    enum { Id, Role, Text, Attachments, Bookmarked, Interrupted, CreatedAt };
+    static const JsonObjectTemplate shape{"id"_L1,          "role"_L1,        "text"_L1,     "attachments"_L1,
+                                          "bookmarked"_L1, "interrupted"_L1, "createdAt"_L1};
+    JsonObjectTemplate::Writer writer(shape);
+    writer.set(Id, JsonWrite::uuid(id));
+    writer.set(Role, QString(MessageRoles::name(role)));
+    writer.set(Text, text);
+    writer.set(Attachments, JsonWrite::records(attachments, assets));
+    writer.set(Bookmarked, bookmarked);
+    writer.set(Interrupted, interrupted);
+    writer.set(CreatedAt, JsonWrite::date(createdAt, "createdAt"_L1));
+    QJsonObject json = writer.take();
     if (source)
         json.insert("source"_L1, *source);
     if (quote)
         json.insert("quote"_L1, *quote);
-    json.insert("bookmarked"_L1, bookmarked);
-    json.insert("interrupted"_L1, interrupted);
-    json.insert("createdAt"_L1, JsonWrite::date(createdAt, "createdAt"_L1));
     return json;
 }
 

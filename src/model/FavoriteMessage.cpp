@@ -1,5 +1,6 @@
 #include "model/FavoriteMessage.h"
 
+#include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"
 #include "model/JsonWrite.h"
 #include "model/TextRules.h"
@@ -8,14 +9,17 @@ using namespace Qt::Literals::StringLiterals;
 
 QJsonObject FavoriteMessage::toJson(const AssetContext *assets) const
 {
-    QJsonObject json;
-    json.insert("conversationID"_L1, JsonWrite::uuid(conversationID));
-    json.insert("messageID"_L1, JsonWrite::uuid(messageID));
-    json.insert("table"_L1, table);
-    json.insert("text"_L1, text);
-    json.insert("attachments"_L1, JsonWrite::records(attachments, assets));
-    json.insert("createdAt"_L1, JsonWrite::date(createdAt, "createdAt"_L1));
-    return json;
+    enum { ConversationID, MessageID, Table, Text, Attachments, CreatedAt };
+    static const JsonObjectTemplate shape{"conversationID"_L1, "messageID"_L1,   "table"_L1,
+                                          "text"_L1,           "attachments"_L1, "createdAt"_L1};
+    JsonObjectTemplate::Writer writer(shape);
+    writer.set(ConversationID, JsonWrite::uuid(conversationID));
+    writer.set(MessageID, JsonWrite::uuid(messageID));
+    writer.set(Table, table);
+    writer.set(Text, text);
+    writer.set(Attachments, JsonWrite::records(attachments, assets));
+    writer.set(CreatedAt, JsonWrite::date(createdAt, "createdAt"_L1));
+    return writer.take();
 }
 
 FavoriteMessage FavoriteMessage::fromJson(const QJsonObject &json, const AssetContext *assets)

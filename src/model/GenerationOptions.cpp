@@ -1,6 +1,7 @@
 #include "model/GenerationOptions.h"
 
 #include "model/ActionDefinition.h"
+#include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"
 #include "model/JsonWrite.h"
 #include "model/TextRules.h"
@@ -53,13 +54,16 @@ QStringList GenerationOptions::models(const QString &provider)
 
 QJsonObject GenerationOptions::toJson(const AssetContext *) const
 {
-    QJsonObject json;
-    json.insert("provider"_L1, provider);
-    json.insert("model"_L1, model);
-    json.insert("reasoning"_L1, reasoning);
-    json.insert("temperature"_L1, JsonWrite::number(temperature, "temperature"_L1));
-    json.insert("webSearch"_L1, webSearch);
-    return json;
+    enum { Provider, Model, Reasoning, Temperature, WebSearch };
+    static const JsonObjectTemplate shape{"provider"_L1, "model"_L1, "reasoning"_L1, "temperature"_L1,
+                                          "webSearch"_L1};
+    JsonObjectTemplate::Writer writer(shape);
+    writer.set(Provider, provider);
+    writer.set(Model, model);
+    writer.set(Reasoning, reasoning);
+    writer.set(Temperature, JsonWrite::number(temperature, "temperature"_L1));
+    writer.set(WebSearch, webSearch);
+    return writer.take();
 }
 
 GenerationOptions GenerationOptions::fromJson(const QJsonObject &json, const AssetContext *)

@@ -2,6 +2,7 @@
 
 #include "generation/VeltoError.h"
 #include "model/AssetContext.h"
+#include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"
 #include "model/JsonWrite.h"
 #include "model/PlatformError.h"
@@ -53,10 +54,13 @@ QByteArray readFile(const QString &path)
 
 QJsonObject MessageAttachment::toJson(const AssetContext *assets) const
 {
-    QJsonObject json;
-    json.insert("id"_L1, JsonWrite::uuid(id));
-    json.insert("name"_L1, name);
-    json.insert("mimeType"_L1, mimeType);
+    enum { Id, Name, MimeType };
+    static const JsonObjectTemplate shape{"id"_L1, "name"_L1, "mimeType"_L1};
+    JsonObjectTemplate::Writer writer(shape);
+    writer.set(Id, JsonWrite::uuid(id));
+    writer.set(Name, name);
+    writer.set(MimeType, mimeType);
+    QJsonObject json = writer.take();
     if (assets)
         writeFileOnce(assets->filePath(id), data);
     else

@@ -1,5 +1,6 @@
 #include "model/MessageDraft.h"
 
+#include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"
 #include "model/JsonWrite.h"
 #include "model/TextRules.h"
@@ -13,9 +14,12 @@ bool MessageDraft::hasContent() const
 
 QJsonObject MessageDraft::toJson(const AssetContext *assets) const
 {
-    QJsonObject json;
-    json.insert("text"_L1, text);
-    json.insert("attachments"_L1, JsonWrite::records(attachments, assets));
+    enum { Text, Attachments };
+    static const JsonObjectTemplate shape{"text"_L1, "attachments"_L1};
+    JsonObjectTemplate::Writer writer(shape);
+    writer.set(Text, text);
+    writer.set(Attachments, JsonWrite::records(attachments, assets));
+    QJsonObject json = writer.take();
     if (source)
         json.insert("source"_L1, *source);
     if (quote)
