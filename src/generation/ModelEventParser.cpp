@@ -22,14 +22,15 @@ bool isTrimmable(char32_t c)
 }
 
 // The payload after "data:", without surrounding tabs and space separators (line breaks stay).
-QByteArray trimmedPayload(const QByteArray &line)
+// Usually a view into the line; a copy only when a non-ASCII separator is trimmed.
+QByteArray trimmedPayload(QByteArrayView line)
 {
     qsizetype begin = 5, end = line.size();
     while (begin < end && (line[begin] == ' ' || line[begin] == '\t'))
         ++begin;
     while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t'))
         --end;
-    QByteArray payload = line.mid(begin, end - begin);
+    const QByteArray payload = QByteArray::fromRawData(line.data() + begin, end - begin);
     if (payload.isEmpty() || (uchar(payload.front()) < 0x80 && uchar(payload.back()) < 0x80))
         return payload;
     // Rare: a non-ASCII separator (no-break space, ideographic space) at an end.
@@ -72,7 +73,7 @@ ModelEventParser::Event ModelEventParser::withPiece(QString piece)
     return {std::move(piece), Event::End::none, {}};
 }
 
-ModelEventParser::Event ModelEventParser::parseLine(const QByteArray &line)
+ModelEventParser::Event ModelEventParser::parseLine(QByteArrayView line)
 {
     if (!line.startsWith("data:"))
         return {};

@@ -2,7 +2,7 @@
 
 #include "generation/ModelRequest.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Reads one provider's answer, one event-stream line at a time, in either wire format.
@@ -20,7 +20,7 @@ public:
     explicit ModelEventParser(ModelRequest::WireFormat format);
 
     // Interprets one line. An invalid JSON payload throws PlatformError with the reader's error.
-    Event parseLine(const QByteArray &line);
+    Event parseLine(QByteArrayView line);
 
     bool delivered() const { return m_delivered; }
 

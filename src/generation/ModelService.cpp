@@ -32,37 +32,50 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-// Suspends until the reply has news (headers, bytes, its end, or its destruction); the coroutine
-// is resumed from the event loop, never inside the reply's signal.
-class ReplyActivity
+// Lets the coroutine wait for news of its reply (headers, bytes, the end, or destruction). The
+// coroutine is resumed from the event loop, never inside the reply's signal; events that come
+// while nothing waits are picked up by the state checks before the next wait.
+class ReplyWaiter
 {
 public:
-    explicit ReplyActivity(QNetworkReply *reply) : m_reply(reply) {}
-
-    bool await_ready() const noexcept { return m_reply.isNull() || m_reply->isFinished(); }
-
-    void await_suspend(std::coroutine_handle<> handle)
+    explicit ReplyWaiter(QNetworkReply *reply) : m_reply(reply)
     {
-        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
-        auto wake = [handle, connections]() mutable {
-            if (connections->isEmpty())
-                return;
-            for (const auto &c : std::as_const(*connections))
-                QObject::disconnect(c);
-            connections->clear();
-            QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
-        };
-        QNetworkReply *reply = m_reply.data();
-        connections->append(QObject::connect(reply, &QNetworkReply::metaDataChanged, wake));
-        connections->append(QObject::connect(reply, &QNetworkReply::readyRead, wake));
-        connections->append(QObject::connect(reply, &QNetworkReply::finished, wake));
-        connections->append(QObject::connect(reply, &QObject::destroyed, wake));
+        const auto wake = [this] { resumeLater(); };
+        m_connections = {QObject::connect(reply, &QNetworkReply::metaDataChanged, wake),
+                         QObject::connect(reply, &QNetworkReply::readyRead, wake),
+                         QObject::connect(reply, &QNetworkReply::finished, wake),
+                         QObject::connect(reply, &QObject::destroyed, wake)};
     }
+    ~ReplyWaiter()
+    {
+        for (const auto &c : std::as_const(m_connections))
+            QObject::disconnect(c);
+    }
+    ReplyWaiter(const ReplyWaiter &) = delete;
+    ReplyWaiter &operator=(const ReplyWaiter &) = delete;
 
-    void await_resume() const noexcept {}
+    struct Awaiter
+    {
+        ReplyWaiter *waiter;
+        bool await_ready() const noexcept { return waiter->m_reply.isNull() || waiter->m_reply->isFinished(); }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->m_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter next() { return Awaiter{this}; }
 
 private:
+    void resumeLater()
+    {
+        if (!m_waiting)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle = std::exchange(m_waiting, {})] { handle.resume(); },
+            Qt::QueuedConnection);
+    }
+
     QPointer<QNetworkReply> m_reply;
+    std::coroutine_handle<> m_waiting;
+    QList<QMetaObject::Connection> m_connections;
 };
 
 // Ends a call's network activity on every exit: aborts the reply and releases the manager.
@@ -156,11 +169,12 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
         if (QNetworkReply *r = guarded.data())
             r->abort();
     });
+    ReplyWaiter waiter(reply);
     const auto gone = [&scope] { return scope.reply.isNull(); };
 
     // The status line.
     while (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !reply->isFinished()) {
-        co_await ReplyActivity(reply);
+        co_await waiter.next();
         cancel.throwIfCancelled();
         if (gone())
             throw CancelledError();
@@ -186,7 +200,7 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
                     throwTransportError(reply);
                 break;
             }
-            co_await ReplyActivity(reply);
+            co_await waiter.next();
             cancel.throwIfCancelled();
             if (gone())
                 throw CancelledError();
@@ -197,7 +211,7 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
     // The event stream, line by line; each piece is delivered before the next line is read.
     ModelEventParser parser(request.format);
     SseLineReader reader;
-    QByteArray line;
+    QByteArrayView line;
     for (;;) {
         cancel.throwIfCancelled();
         const bool finished = reply->isFinished() && reply->bytesAvailable() == 0;
@@ -223,7 +237,7 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
             reader.append(reply->read(readChunkBytes));
             continue;
         }
-        co_await ReplyActivity(reply);
+        co_await waiter.next();
         cancel.throwIfCancelled();
         if (gone())
             throw CancelledError();

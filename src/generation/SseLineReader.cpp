@@ -9,6 +9,9 @@ void SseLineReader::append(const QByteArray &bytes)
     if (m_overflowed)
         return;
     compact();
+    const qsizetype needed = m_buffer.size() + bytes.size();
+    if (m_buffer.capacity() < needed)
+        m_buffer.reserve(qMax(needed, 2 * m_buffer.capacity()));
     m_buffer.append(bytes);
 }
 
@@ -22,7 +25,7 @@ void SseLineReader::compact()
     }
 }
 
-bool SseLineReader::nextLine(QByteArray &line, bool atEnd)
+bool SseLineReader::nextLine(QByteArrayView &line, bool atEnd)
 {
     if (m_overflowed)
         return false;
@@ -42,10 +45,12 @@ bool SseLineReader::nextLine(QByteArray &line, bool atEnd)
         m_start = m_scan = endIndex + 1;
         if (endIndex - begin > m_maxLineBytes) {
             m_overflowed = true;
+            m_buffer.clear();
+            m_start = m_scan = 0;
             return false;
         }
         if (endIndex > begin) {
-            line = m_buffer.mid(begin, endIndex - begin);
+            line = QByteArrayView(data + begin, endIndex - begin);
             return true;
         }
     }
@@ -56,7 +61,7 @@ bool SseLineReader::nextLine(QByteArray &line, bool atEnd)
         return false;
     }
     if (atEnd && m_start < size) {
-        line = m_buffer.mid(m_start);
+        line = QByteArrayView(data + m_start, size - m_start);
         m_start = m_scan = size;
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // Splits a byte stream into non-empty lines. A line ends at LF, CR or CRLF (also when the CR and
 // the LF arrive in different reads); empty lines are dropped. Bytes are scanned once: a long line
@@ -14,9 +15,10 @@ public:
 
     void append(const QByteArray &bytes);
 
-    // Takes the next complete line (without its terminator) into line; false when none is complete.
-    // At the end of the stream (atEnd), an unterminated last line counts as complete.
-    bool nextLine(QByteArray &line, bool atEnd = false);
+    // Views the next complete line (without its terminator); false when none is complete. The view
+    // stays valid until the next append(). At the end of the stream (atEnd), an unterminated last
+    // line counts as complete.
+    bool nextLine(QByteArrayView &line, bool atEnd = false);
 
     // True once a line grew beyond the limit; the reader then yields nothing more.
     bool overflowed() const { return m_overflowed; }

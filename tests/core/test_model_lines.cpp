@@ -12,14 +12,14 @@ class TestModelLines : public QObject
     {
         SseLineReader reader(maxLine);
         QList<QByteArray> lines;
-        QByteArray line;
+        QByteArrayView line;
         for (const QByteArray &read : reads) {
             reader.append(read);
             while (reader.nextLine(line))
-                lines.append(line);
+                lines.append(line.toByteArray());
         }
         while (reader.nextLine(line, true))
-            lines.append(line);
+            lines.append(line.toByteArray());
         if (overflowed)
             *overflowed = reader.overflowed();
         return lines;
