@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 #include "chat/ChatWorkspace.h"
 #include "store/VeltoStore.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/ScriptedStream.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -314,6 +316,54 @@ private Q_SLOTS:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
+
+    // Closing the window or a quit signal ends the app through the store's termination path:
+    // the answer being streamed stays on disk, interrupted, with its partial text.
+    void quitDuringAnswerKeepsItInterrupted_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("window closed") << u"close"_s << 0;
+        QTest::newRow("SIGTERM") << u"signal"_s << int(SIGTERM);
+        QTest::newRow("SIGHUP") << u"signal"_s << int(SIGHUP);
+    }
+
+    void quitDuringAnswerKeepsItInterrupted()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, signal);
+        LoopbackHttpServer server;
+        server.route(u"/v1/chat/completions"_s,
+                     LoopbackHttpServer::Response(200)
+                         .header("Content-Type", "text/event-stream")
+                         .chunked()
+                         .write("data: {\"choices\":[{\"delta\":{\"content\":\"部分回答\"}}]}\n\n")
+                         .stallAtEnd());
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"VELTO_LOCAL_BASE_URL"_s, server.url(u"/v1"_s).toString());
+        env.insert(u"XDG_DATA_HOME"_s, data.path());
+        QProcess helper;
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(VELTO_TEST_BIN_DIR "/app_answer_helper"), {mode});
+        QVERIFY(helper.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += helper.readAllStandardOutput()).contains("streaming\n"), 20000);
+        if (signal)
+            QCOMPARE(::kill(pid_t(helper.processId()), signal), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(helper.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+
+        VeltoStore disk(data.path() + u"/Velto/workspace.json"_s, std::make_shared<ScriptedStream>(), {});
+        const QList<Conversation> conversations = disk.conversations();
+        QCOMPARE(conversations.size(), 1);
+        const ConversationMessage answer = conversations.first().messages.constLast();
+        QCOMPARE(answer.role, MessageRole::assistant);
+        QCOMPARE(answer.text, u"部分回答"_s);
+        QVERIFY(answer.interrupted);
+        QCOMPARE(disk.errorMessage(conversations.first().id), std::optional<QString>());
     }
 };
 
