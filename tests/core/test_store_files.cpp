@@ -558,6 +558,30 @@ private Q_SLOTS:
         QCOMPARE(left, expected);
     }
 
+    void cleanUpSkippedOnceAnotherInstanceWrote()
+    {
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const AssetContext images{root.path() + u"/Velto/images"_s};
+        VeltoState fixture;
+        Conversation deleted = conversationWithMessages({attachment(u"d.png"_s, "d")});
+        fixture.conversations = {deleted, conversationWithMessages()};
+        writeStoreFile(path, fixture);
+        const QString orphan = images.filePath(QUuid::createUuid());
+        QFile planted(orphan);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+
+        auto store = openStore(path);
+        // The deletion is announced before its clean-up runs: another instance writes in between.
+        Peer peer;
+        connect(store.get(), &VeltoStore::conversationsChanged, this,
+                [&] { peer = runPeer({u"set-draft"_s, path, u"peer draft"_s}); });
+        store->deleteConversation(deleted.id);
+        QCOMPARE(peer.output, u"ok"_s);
+        QVERIFY(QFile::exists(orphan));
+        QVERIFY(QFile::exists(images.filePath(deleted.messages.first().attachments.first().id)));
+    }
+
     void previewStoreHasNoFile()
     {
         VeltoStore store(true, std::make_unique<UnusedModelStreaming>());
