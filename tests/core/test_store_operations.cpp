@@ -3,6 +3,7 @@
 
 #include "model/UuidText.h"
 #include "support/RecordFixtures.h"
+#include "support/ScriptedStream.h"
 #include "support/StoreTestSupport.h"
 
 #include <QJsonArray>
@@ -477,6 +478,73 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(images.filePath(m_withMessages.messages[1].attachments.first().id)));
         QVERIFY(!QFile::exists(images.filePath(m_tieA.draft.attachments.first().id)));
         QVERIFY(!openStore(m_path)->storageErrorMessage());
+    }
+
+    void deleteConversationEndsItsRunBeforeAnnouncing_data()
+    {
+        QTest::addColumn<bool>("failedRun"); // the conversation holds an error text instead of a run
+        QTest::newRow("running") << false;
+        QTest::newRow("error text") << true;
+    }
+
+    void deleteConversationEndsItsRunBeforeAnnouncing()
+    {
+        QFETCH(bool, failedRun);
+        auto stream = std::make_shared<ScriptedStream>();
+        VeltoStore store(m_path, stream, VeltoEnvironment{});
+        ActionDefinition local;
+        local.name = u"本地"_s;
+        local.provider = u"本地兼容服务"_s;
+        store.upsertAction(local);
+        const QUuid id = store.createConversation(local.id);
+        store.setDraft(MessageDraft{u"问题"_s, {}, {}, {}}, id);
+        store.send(id);
+        ScriptedCall *call = stream->waitForCall();
+        QVERIFY(call);
+        call->piece(u"一半"_s);
+        if (failedRun) {
+            call->fail(VeltoError(u"模型提前结束了回答，可以继续生成。"_s));
+            QTRY_VERIFY(!store.isGenerating(id));
+            QVERIFY(store.errorMessage(id));
+        }
+
+        bool generatingSeen = true;
+        std::optional<QString> errorSeen = u"not observed"_s;
+        connect(&store, &VeltoStore::conversationsChanged, this, [&] {
+            generatingSeen = store.isGenerating(id);
+            errorSeen = store.errorMessage(id);
+        });
+        store.deleteConversation(id);
+        QVERIFY(!generatingSeen);
+        QCOMPARE(errorSeen, std::nullopt);
+        if (!failedRun)
+            QVERIFY(call->isCancelled());
+    }
+
+    void failedDeleteLeavesRunGoing()
+    {
+        auto stream = std::make_shared<ScriptedStream>();
+        VeltoStore store(m_path, stream, VeltoEnvironment{});
+        ActionDefinition local;
+        local.name = u"本地"_s;
+        local.provider = u"本地兼容服务"_s;
+        store.upsertAction(local);
+        const QUuid id = store.createConversation(local.id);
+        store.setDraft(MessageDraft{u"问题"_s, {}, {}, {}}, id);
+        store.send(id);
+        ScriptedCall *call = stream->waitForCall();
+        QVERIFY(call);
+
+        openStore(m_path)->toggleSaved(id); // another instance writes
+        StoreSignals all(store);
+        QCOMPARE(errorText([&] { store.deleteConversation(id); }),
+                 u"其他 Velto 实例已更新本地数据，请重新启动以载入最新内容。"_s);
+        QVERIFY(store.isGenerating(id));
+        QVERIFY(store.conversation(id));
+        QCOMPARE(all.total(), 0);
+        QTest::qWait(20);
+        QVERIFY(!call->isCancelled());
+        store.stop(id);
     }
 };
 
