@@ -1,0 +1,765 @@
+#include "chat/ChatRichText.h"
+
+#include "ui/VeltoUI.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextOption>
+#include <QUrl>
+#include <QVariant>
+#include <md4c.h>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace ChatRichText {
+
+namespace {
+
+int propertyFor(QStringView raw)
+{
+    static QHash<QString, int> ids;
+    const QString key = raw.toString();
+    if (const int known = ids.value(key, 0))
+        return known;
+    const int id = QTextFormat::UserProperty + 0x5600 + int(ids.size());
+    ids.insert(key, id);
+    return id;
+}
+
+// Text as it may enter a QTextCursor: "\r" and U+2029 would split the block, NUL is not text.
+QString cleaned(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\r')
+            continue;
+        if (c == QChar::ParagraphSeparator)
+            out += QChar::LineSeparator;
+        else if (c == QChar::Null)
+            out += QChar::ReplacementCharacter;
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool needsCleaning(QStringView text)
+{
+    for (const QChar c : text)
+        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::Null)
+            return true;
+    return false;
+}
+
+void insert(QTextCursor &cursor, QStringView text, const QTextCharFormat &format, int &length)
+{
+    if (text.isEmpty())
+        return;
+    const QString clean = needsCleaning(text) ? cleaned(text) : text.toString();
+    cursor.insertText(clean, format);
+    length += int(clean.size());
+}
+
+QStringView trimmedSpacesTabs(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+bool isFence(QStringView line) { return trimmedSpacesTabs(line).startsWith(u"```"); }
+
+bool hasItalicFace(const QString &family)
+{
+    static QHash<QString, bool> known;
+    const auto found = known.constFind(family);
+    if (found != known.constEnd())
+        return *found;
+    bool italic = false;
+    for (const QString &style : QFontDatabase::styles(family))
+        if (style.contains("italic"_L1, Qt::CaseInsensitive) || style.contains("oblique"_L1, Qt::CaseInsensitive))
+            italic = true;
+    known.insert(family, italic);
+    return italic;
+}
+
+// The italic variant of a font, or the font itself when its family has no italic face.
+QFont italicOf(QFont font)
+{
+    if (hasItalicFace(font.family()))
+        font.setItalic(true);
+    return font;
+}
+
+QFont systemMono(int size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(size);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QColor resolved(const VeltoUI::Color &color) { return color.resolve(static_cast<const QWidget *>(nullptr)); }
+
+// Colours and fonts of one render, built at the start of every call.
+struct Styles
+{
+    QColor ink = resolved(VeltoUI::ink());
+    QColor muted = resolved(VeltoUI::muted());
+    QColor accent = resolved(VeltoUI::accent());
+    QColor paper = resolved(VeltoUI::paper());
+    QFont body = VeltoUI::font(13, QFont::Normal);
+    QFont mono = systemMono(13);
+    QTextCharFormat base;
+    QTextBlockFormat baseBlock;
+    QTextCharFormat code;
+    QTextCharFormat badge;
+
+    Styles()
+    {
+        base.setFont(body);
+        base.setForeground(ink);
+        code.setFont(mono);
+        code.setForeground(ink);
+        code.setBackground(paper);
+        badge.setFont(VeltoUI::monoFont(11, QFont::Medium));
+        badge.setForeground(accent);
+        badge.setProperty(numberedBadge(), true);
+    }
+};
+
+// ---- inline spans (md4c) ----
+
+struct Span
+{
+    QString text;
+    bool code = false;
+    bool strong = false;
+    bool emphasis = false;
+    bool struck = false;
+    QString href;
+
+    bool sameStyle(const Span &o) const
+    {
+        return code == o.code && strong == o.strong && emphasis == o.emphasis && struck == o.struck && href == o.href;
+    }
+};
+
+QString decodeEntity(QStringView entity)
+{
+    if (entity.startsWith(u"&#")) {
+        const bool hex = entity.size() > 2 && (entity[2] == u'x' || entity[2] == u'X');
+        bool ok = false;
+        const QStringView digits = entity.sliced(hex ? 3 : 2).chopped(1);
+        const uint code = digits.toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString(QChar::ReplacementCharacter);
+        const char32_t c = code;
+        return QString::fromUcs4(&c, 1);
+    }
+    static QHash<QString, QString> named;
+    const QString key = entity.toString();
+    const auto found = named.constFind(key);
+    if (found != named.constEnd())
+        return *found;
+    const QString decoded = QTextDocumentFragment::fromHtml(key).toRawText();
+    named.insert(key, decoded);
+    return decoded;
+}
+
+QString attributeText(const MD_ATTRIBUTE &attr)
+{
+    QString out;
+    for (int i = 0; attr.substr_offsets[i] < attr.size; ++i) {
+        const MD_OFFSET from = attr.substr_offsets[i];
+        const MD_OFFSET to = attr.substr_offsets[i + 1];
+        const QString piece = QString::fromUtf8(attr.text + from, qsizetype(to - from));
+        switch (attr.substr_types[i]) {
+        case MD_TEXT_ENTITY: out += decodeEntity(piece); break;
+        case MD_TEXT_NULLCHAR: out += QChar::ReplacementCharacter; break;
+        default: out += piece; break;
+        }
+    }
+    return out;
+}
+
+struct InlineParse
+{
+    QList<Span> spans;
+    int code = 0;
+    int strong = 0;
+    int emphasis = 0;
+    int struck = 0;
+    QStringList links;
+    int blocks = 0;
+    bool failed = false;
+
+    void add(const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        Span span{text, code > 0, strong > 0, emphasis > 0, struck > 0, links.isEmpty() ? QString() : links.last()};
+        if (!spans.isEmpty() && spans.last().sameStyle(span))
+            spans.last().text += text;
+        else
+            spans.append(std::move(span));
+    }
+
+    static int enterBlock(MD_BLOCKTYPE type, void *, void *self)
+    {
+        auto *p = static_cast<InlineParse *>(self);
+        if (type != MD_BLOCK_DOC && (type != MD_BLOCK_P || ++p->blocks > 1))
+            p->failed = true;
+        return 0;
+    }
+    static int leaveBlock(MD_BLOCKTYPE, void *, void *) { return 0; }
+    static int enterSpan(MD_SPANTYPE type, void *detail, void *self)
+    {
+        auto *p = static_cast<InlineParse *>(self);
+        switch (type) {
+        case MD_SPAN_EM: ++p->emphasis; break;
+        case MD_SPAN_STRONG: ++p->strong; break;
+        case MD_SPAN_DEL: ++p->struck; break;
+        case MD_SPAN_CODE: ++p->code; break;
+        case MD_SPAN_A: p->links.append(attributeText(static_cast<MD_SPAN_A_DETAIL *>(detail)->href)); break;
+        default: break; // images show their alt text only
+        }
+        return 0;
+    }
+    static int leaveSpan(MD_SPANTYPE type, void *, void *self)
+    {
+        auto *p = static_cast<InlineParse *>(self);
+        switch (type) {
+        case MD_SPAN_EM: --p->emphasis; break;
+        case MD_SPAN_STRONG: --p->strong; break;
+        case MD_SPAN_DEL: --p->struck; break;
+        case MD_SPAN_CODE: --p->code; break;
+        case MD_SPAN_A:
+            if (!p->links.isEmpty())
+                p->links.removeLast();
+            break;
+        default: break;
+        }
+        return 0;
+    }
+    static int text(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *self)
+    {
+        auto *p = static_cast<InlineParse *>(self);
+        switch (type) {
+        case MD_TEXT_NULLCHAR: p->add(QString(QChar::ReplacementCharacter)); break;
+        case MD_TEXT_BR:
+        case MD_TEXT_SOFTBR: break;
+        case MD_TEXT_ENTITY: p->add(decodeEntity(QString::fromUtf8(text, qsizetype(size)))); break;
+        default: p->add(QString::fromUtf8(text, qsizetype(size))); break;
+        }
+        return 0;
+    }
+};
+
+// CommonMark inline spans of one line's content. md4c parses blocks, so the content is guarded
+// with a no-break space at each end: block syntax ("# ", "1. ", "    ", "---", "[a]: x") then
+// stays paragraph text and leading and trailing spaces survive. Fails with an empty optional.
+std::optional<QList<Span>> parseInline(QStringView content)
+{
+    const QByteArray utf8 = (u"\u00A0"_s + content.toString().remove(u'\r') + u"\u00A0"_s).toUtf8();
+    InlineParse parse;
+    MD_PARSER parser{};
+    parser.flags = MD_FLAG_STRIKETHROUGH | MD_FLAG_NOHTML;
+    parser.enter_block = &InlineParse::enterBlock;
+    parser.leave_block = &InlineParse::leaveBlock;
+    parser.enter_span = &InlineParse::enterSpan;
+    parser.leave_span = &InlineParse::leaveSpan;
+    parser.text = &InlineParse::text;
+    if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &parse) != 0 || parse.failed || parse.blocks != 1)
+        return std::nullopt;
+    QList<Span> &spans = parse.spans;
+    if (spans.isEmpty() || !spans.first().text.startsWith(QChar(0xA0)) || !spans.last().text.endsWith(QChar(0xA0)))
+        return std::nullopt;
+    spans.first().text.remove(0, 1);
+    spans.last().text.chop(1);
+    if (spans.size() == 1 && spans.first().text.isEmpty())
+        spans.clear();
+    else
+        spans.removeIf([](const Span &s) { return s.text.isEmpty(); });
+    return std::move(spans);
+}
+
+bool linkable(const QString &href)
+{
+    const QString scheme = QUrl(href).scheme().toLower();
+    return scheme == "http"_L1 || scheme == "https"_L1;
+}
+
+// ---- the Markdown dialect ----
+
+struct Flags
+{
+    bool inCode = false;
+    bool gap = false;
+    bool quoteRun = false;
+    bool list = false;
+};
+
+// Where a line's rendering starts: its offset in the text, its index, the output length before
+// it and the flags carried into it.
+struct LineStart
+{
+    Flags flags;
+    int offset = 0;
+    int index = 0;
+    int length = 0;
+};
+
+const QRegularExpression &numberedPattern()
+{
+    static const QRegularExpression re(u"^(\\d{1,5})[.)] +"_s, QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const Styles &st)
+{
+    if (isFence(line)) {
+        f.inCode = !f.inCode;
+        return;
+    }
+    if (line.isEmpty() && !f.inCode) {
+        f.gap = true;
+        return;
+    }
+    if (length > 0) {
+        cursor.insertBlock(st.baseBlock, st.base);
+        ++length;
+    }
+    if (f.inCode) {
+        insert(cursor, line, st.code, length);
+        f.gap = false;
+        return;
+    }
+
+    QTextBlockFormat block = st.baseBlock;
+    block.setTopMargin(f.gap ? 9 : 1);
+    const int start = length;
+    QFont font = st.body;
+    QColor color = st.ink;
+    bool quoted = false;
+    QStringView content;
+    QString bulleted;
+
+    qsizetype hashes = 0;
+    while (hashes < line.size() && line[hashes] == u'#')
+        ++hashes;
+    QRegularExpressionMatch numbered;
+    if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == u' ') {
+        font = VeltoUI::font(hashes <= 2 ? 18 : 15, QFont::DemiBold);
+        content = line.sliced(hashes + 1);
+    } else if (line.startsWith(u"> ")) {
+        quoted = true;
+        content = line.sliced(2);
+        block.setLeftMargin(11);
+        if (f.quoteRun) {
+            font = VeltoUI::font(11, QFont::Normal);
+            color = st.muted;
+        } else {
+            font = VeltoUI::font(14, QFont::Medium);
+        }
+    } else if (!line.isEmpty() && (line[0].isDigit() || line[0].isHighSurrogate())
+               && (numbered = numberedPattern().match(line)).hasMatch()) {
+        const QStringView digits = numbered.capturedView(1);
+        const QString number = digits.size() == 1 ? u"0"_s + digits : digits.toString();
+        insert(cursor, QString(QChar(0x2009) + number + QChar(0x2009)), st.badge, length);
+        insert(cursor, u"\t", st.base, length);
+        block.setTabPositions({QTextOption::Tab(30, QTextOption::LeftTab)});
+        block.setLeftMargin(30);
+        block.setTextIndent(-30);
+        content = line.sliced(numbered.capturedLength(0));
+        f.list = true;
+    } else if (f.list && (line.startsWith(u"  ") || line.startsWith(u'\t'))) {
+        content = trimmedSpacesTabs(line);
+        block.setLeftMargin(30);
+    } else if (line.startsWith(u"- ") || line.startsWith(u"* ")) {
+        bulleted = u"\u2022  "_s + line.sliced(2);
+        content = bulleted;
+    } else {
+        content = line;
+    }
+
+    if (!content.isEmpty()) {
+        const std::optional<QList<Span>> spans = parseInline(content);
+        if (!spans) {
+            QTextCharFormat plain = st.base;
+            if (quoted)
+                plain.setProperty(quoteBar(), true);
+            insert(cursor, content, plain, length);
+        } else {
+            for (const Span &span : *spans) {
+                QFont runFont = span.code ? st.mono : font;
+                if (span.strong)
+                    runFont = VeltoUI::font(std::max(runFont.pixelSize(), 14), QFont::DemiBold);
+                if (span.emphasis)
+                    runFont = italicOf(runFont);
+                QTextCharFormat format;
+                format.setFont(runFont);
+                format.setForeground(color);
+                if (span.struck)
+                    format.setFontStrikeOut(true);
+                if (!span.href.isEmpty() && linkable(span.href)) {
+                    format.setAnchor(true);
+                    format.setAnchorHref(span.href);
+                    format.setFontUnderline(true);
+                }
+                if (quoted)
+                    format.setProperty(quoteBar(), true);
+                insert(cursor, span.text, format, length);
+            }
+        }
+    }
+
+    if (length > start)
+        cursor.setBlockFormat(block);
+    f.gap = false;
+    f.quoteRun = quoted;
+    f.list = f.list && !content.isEmpty();
+}
+
+// Renders the lines of `text` from `from` on; `last` receives where the final line started.
+void renderMarkdown(QTextCursor &cursor, QStringView text, LineStart from, const Styles &st, LineStart &last)
+{
+    qsizetype pos = from.offset;
+    int index = from.index;
+    Flags flags = from.flags;
+    int length = from.length;
+    for (;;) {
+        const qsizetype nl = text.indexOf(u'\n', pos);
+        last = LineStart{flags, int(pos), index, length};
+        renderLine(cursor, nl < 0 ? text.sliced(pos) : text.sliced(pos, nl - pos), flags, length, st);
+        if (nl < 0)
+            break;
+        pos = nl + 1;
+        ++index;
+    }
+}
+
+void renderUser(QTextCursor &cursor, QStringView text, const Styles &st)
+{
+    QTextCharFormat format = st.base;
+    bool first = true;
+    const QList<QStringView> paragraphs = text.split(u"\n\n");
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QList<QStringView> lines = paragraphs[p].split(u'\n');
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            QTextBlockFormat block = st.baseBlock;
+            block.setLineHeight(19.5, QTextBlockFormat::FixedHeight);
+            const bool lastLine = l + 1 == lines.size();
+            block.setBottomMargin(lastLine && p + 1 < paragraphs.size() ? 4 : 0);
+            if (!first)
+                cursor.insertBlock(block, format);
+            else
+                cursor.setBlockFormat(block);
+            first = false;
+            int length = 0;
+            insert(cursor, lines[l], format, length);
+        }
+    }
+}
+
+// ---- HTML ----
+
+const QRegularExpression &tellingTag()
+{
+    static const QRegularExpression re(u"<(?:p|div|h[1-6]|ol|ul|table|pre|strong|body|html)(?:\\s|>)"_s,
+                                       QRegularExpression::CaseInsensitiveOption
+                                           | QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+// The line without its backtick code spans.
+QString withoutCodeSpans(QStringView line)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < line.size()) {
+        if (line[i] != u'`') {
+            out += line[i++];
+            continue;
+        }
+        qsizetype run = i;
+        while (run < line.size() && line[run] == u'`')
+            ++run;
+        const qsizetype width = run - i;
+        qsizetype close = -1;
+        for (qsizetype j = run; j < line.size();) {
+            if (line[j] != u'`') {
+                ++j;
+                continue;
+            }
+            qsizetype k = j;
+            while (k < line.size() && line[k] == u'`')
+                ++k;
+            if (k - j == width) {
+                close = k;
+                break;
+            }
+            j = k;
+        }
+        if (close < 0) {
+            out += line.sliced(i, width);
+            i = run;
+        } else {
+            i = close;
+        }
+    }
+    return out;
+}
+
+// Scans whole lines for a telling tag outside code; the final line (no "\n" after it) is checked
+// but not recorded, because later text can still turn it into code.
+struct Detection
+{
+    qsizetype offset = 0;
+    bool inFence = false;
+    bool found = false;
+
+    bool scan(QStringView text)
+    {
+        while (!found) {
+            const qsizetype nl = text.indexOf(u'\n', offset);
+            const QStringView line = nl < 0 ? text.sliced(offset) : text.sliced(offset, nl - offset);
+            const bool fence = isFence(line);
+            bool match = false;
+            if (!fence && !inFence) {
+                QString probe = withoutCodeSpans(line);
+                if (nl >= 0)
+                    probe += u'\n';
+                match = tellingTag().match(probe).hasMatch();
+            }
+            if (nl < 0)
+                return match;
+            found = match;
+            if (fence)
+                inFence = !inFence;
+            offset = nl + 1;
+        }
+        return true;
+    }
+};
+
+const QSet<QString> &allowedTags()
+{
+    static const QSet<QString> tags = {
+        u"p"_s,  u"div"_s,   u"h1"_s,   u"h2"_s,         u"h3"_s,   u"h4"_s,     u"h5"_s,     u"h6"_s,
+        u"ol"_s, u"ul"_s,    u"li"_s,   u"pre"_s,        u"blockquote"_s,         u"code"_s,   u"strong"_s,
+        u"em"_s, u"b"_s,     u"i"_s,    u"br"_s,         u"table"_s, u"thead"_s,  u"tbody"_s,  u"tr"_s,
+        u"td"_s, u"th"_s,    u"hr"_s,   u"u"_s,          u"s"_s,    u"sup"_s,    u"sub"_s,
+    };
+    return tags;
+}
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isNameChar(QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u':' || c == u'-'; }
+
+// ---- document state ----
+
+enum class Mode { User, Markdown, Html };
+
+} // namespace
+
+struct Document::State
+{
+    QString text;
+    bool answer = false;
+    Mode mode = Mode::User;
+    LineStart lastLine;
+    Detection detection;
+};
+
+struct Renderer
+{
+    static void prepare(Document &doc, const QFont &defaultFont)
+    {
+        doc.clear();
+        doc.setDefaultFont(defaultFont);
+    }
+
+    static bool renderHtml(Document &doc, const QString &text, const Styles &st)
+    {
+        const QFont bodyFont = VeltoUI::font(14, QFont::Normal);
+        prepare(doc, bodyFont);
+        const QString html = u"<html><style>body{font:14px \""_s + bodyFont.family()
+                             + u"\"}p{margin:0 0 6px}h1,h2,h3{font-size:17px}</style><body>"_s + sanitized(text)
+                             + u"</body></html>"_s;
+        doc.setHtml(html);
+        if (doc.isEmpty())
+            return false;
+        // The importer scales h1-h3 by a size adjustment that overrides the style sheet's 17 px.
+        QTextCursor cursor(&doc);
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            const int level = block.blockFormat().headingLevel();
+            if (level < 1 || level > 3)
+                continue;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QTextCharFormat format = fragment.charFormat();
+                format.clearProperty(QTextFormat::FontSizeAdjustment);
+                format.setProperty(QTextFormat::FontPixelSize, 17);
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.setCharFormat(format);
+            }
+        }
+        cursor.select(QTextCursor::Document);
+        QTextCharFormat ink;
+        ink.setForeground(st.ink);
+        cursor.mergeCharFormat(ink);
+        return true;
+    }
+
+    static void render(Document &doc, const QString &text, bool answer)
+    {
+        Document::State &s = *doc.m_state;
+        const Styles st;
+        s.text = text;
+        s.answer = answer;
+        s.detection = Detection{};
+        s.lastLine = LineStart{};
+        if (!answer) {
+            s.mode = Mode::User;
+            prepare(doc, st.body);
+            QTextCursor cursor(&doc);
+            renderUser(cursor, text, st);
+            return;
+        }
+        const bool html = s.detection.scan(text);
+        s.mode = html ? Mode::Html : Mode::Markdown;
+        if (html && renderHtml(doc, text, st))
+            return;
+        prepare(doc, st.body);
+        QTextCursor cursor(&doc);
+        renderMarkdown(cursor, text, LineStart{}, st, s.lastLine);
+    }
+
+    static bool extend(Document &doc, const QString &text)
+    {
+        Document::State &s = *doc.m_state;
+        if (s.mode != Mode::Markdown || !text.startsWith(s.text)) {
+            render(doc, text, s.answer);
+            return false;
+        }
+        Detection detection = s.detection;
+        if (detection.scan(text)) {
+            render(doc, text, s.answer);
+            return false;
+        }
+        const Styles st;
+        const LineStart from = s.lastLine;
+        QTextCursor cursor(&doc);
+        cursor.setPosition(from.length);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        if (from.length == 0) {
+            cursor.setBlockFormat(QTextBlockFormat());
+            cursor.setBlockCharFormat(QTextCharFormat());
+        }
+        s.text = text;
+        s.detection = detection;
+        renderMarkdown(cursor, text, from, st, s.lastLine);
+        return true;
+    }
+};
+
+int numberedBadge()
+{
+    static const int id = propertyFor(numberedBadgeName);
+    return id;
+}
+
+int quoteBar()
+{
+    static const int id = propertyFor(quoteBarName);
+    return id;
+}
+
+Document::Document(QObject *parent) : QTextDocument(parent), m_state(std::make_unique<State>())
+{
+    setUndoRedoEnabled(false);
+    setDocumentMargin(0);
+    QTextOption option = defaultTextOption();
+    option.setTabStopDistance(28);
+    setDefaultTextOption(option);
+}
+
+Document::~Document() = default;
+
+const QString &Document::sourceText() const { return m_state->text; }
+
+bool Document::isAnswer() const { return m_state->answer; }
+
+QVariant Document::loadResource(int, const QUrl &) { return {}; }
+
+std::unique_ptr<Document> attributed(const QString &text, bool answer)
+{
+    auto doc = std::make_unique<Document>();
+    Renderer::render(*doc, text, answer);
+    return doc;
+}
+
+bool extend(Document &document, const QString &text) { return Renderer::extend(document, text); }
+
+bool looksLikeHtml(QStringView text) { return Detection{}.scan(text); }
+
+QString sanitized(QStringView html)
+{
+    QString out;
+    out.reserve(html.size() + 16);
+    const qsizetype lastGt = html.lastIndexOf(u'>');
+    const qsizetype lastCommentEnd = html.lastIndexOf(u"-->");
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const qsizetype lt = html.indexOf(u'<', i);
+        if (lt < 0) {
+            out += html.sliced(i);
+            break;
+        }
+        out += html.sliced(i, lt - i);
+        const QChar next = lt + 1 < html.size() ? html[lt + 1] : QChar();
+        qsizetype end = -1;
+        if (isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?') {
+            if (html.sliced(lt).startsWith(u"<!--")) {
+                if (lastCommentEnd >= lt + 4)
+                    end = html.indexOf(u"-->", lt + 4) + 2;
+            } else if (lastGt > lt) {
+                end = html.indexOf(u'>', lt + 1);
+            }
+        }
+        if (end < 0) {
+            out += "&lt;"_L1;
+            i = lt + 1;
+            continue;
+        }
+        qsizetype p = lt + 1;
+        const bool closing = html[p] == u'/';
+        if (closing)
+            ++p;
+        const qsizetype nameStart = p;
+        while (p < end && isNameChar(html[p]))
+            ++p;
+        if (p > nameStart && isAsciiLetter(html[nameStart])) {
+            const QString name = html.sliced(nameStart, p - nameStart).toString().toLower();
+            if (allowedTags().contains(name))
+                out += (closing ? "</"_L1 : "<"_L1) + name + u'>';
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+} // namespace ChatRichText
