@@ -661,14 +661,17 @@ struct Renderer
         }
         const Styles st;
         const LineStart from = s.lastLine;
+        // Cut the output of the last line. The block it was appended to keeps its formats, which
+        // removal would otherwise take from the cut block when that block was empty.
         QTextCursor cursor(&doc);
         cursor.setPosition(from.length);
+        const QTextBlock kept = cursor.block();
+        const QTextBlockFormat keptFormat = from.length > 0 ? kept.blockFormat() : QTextBlockFormat();
+        const QTextCharFormat keptCharFormat = from.length > 0 ? kept.charFormat() : QTextCharFormat();
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        if (from.length == 0) {
-            cursor.setBlockFormat(QTextBlockFormat());
-            cursor.setBlockCharFormat(QTextCharFormat());
-        }
+        cursor.setBlockFormat(keptFormat);
+        cursor.setBlockCharFormat(keptCharFormat);
         s.text = text;
         s.detection = detection;
         renderMarkdown(cursor, text, from, st, s.lastLine);
