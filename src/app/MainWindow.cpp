@@ -385,7 +385,7 @@ static Qt::CursorShape resizeCursor(Qt::Edges edges)
     const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
     const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
     if (horizontal && vertical) {
-        const bool falling = (edges & Qt::LeftEdge) == bool(edges & Qt::TopEdge);
+        const bool falling = bool(edges & Qt::LeftEdge) == bool(edges & Qt::TopEdge);
         return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
     }
     return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
@@ -397,12 +397,12 @@ bool MainWindow::handleWindowEdges(QEvent *event)
     const QPoint pos = mouse->position().toPoint();
     const Qt::Edges edges = edgesAt(pos);
     if (event->type() == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
+        // Set on the window widget, so the children under the pointer inherit it.
         if (edges) {
-            windowHandle()->setCursor(resizeCursor(edges));
+            setCursor(resizeCursor(edges));
             m_edgeCursor = true;
         } else if (m_edgeCursor) {
-            const QWidget *under = childAt(pos);
-            windowHandle()->setCursor(under ? under->cursor() : cursor());
+            unsetCursor();
             m_edgeCursor = false;
         }
         return false;

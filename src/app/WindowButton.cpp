@@ -8,7 +8,6 @@ using namespace Qt::StringLiterals;
 WindowButton::WindowButton(Kind kind, QWidget *parent) : QAbstractButton(parent), m_kind(kind)
 {
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::ArrowCursor);
     switch (kind) {
     case Close:
         setAccessibleName(u"关闭"_s);

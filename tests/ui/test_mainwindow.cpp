@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +70,12 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Closing a window here must not end the test's own application.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
     void init()
     {
         // Every test starts without a preferences file.
@@ -172,6 +179,51 @@ private Q_SLOTS:
         window->setWindowState(Qt::WindowNoState);
         window->root()->layoutNow();
         QCOMPARE(window->root()->windowButton(WindowButton::Zoom)->geometry().x(), 38);
+    }
+
+    void windowButtonsAct()
+    {
+        auto window = makeWindow(true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseClick(window->root()->windowButton(WindowButton::Zoom), Qt::LeftButton);
+        QTRY_VERIFY(window->isMaximized());
+        QTest::mouseClick(window->root()->windowButton(WindowButton::Zoom), Qt::LeftButton);
+        QTRY_VERIFY(!window->isMaximized());
+        QTest::mouseClick(window->root()->windowButton(WindowButton::Minimize), Qt::LeftButton);
+        QTRY_VERIFY(window->isMinimized());
+        window->showWindow();
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+        QTest::mouseClick(window->root()->windowButton(WindowButton::Close), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+    }
+
+    // The frameless window offers resizing at its edges: the pointer shows it there, and only there.
+    void edgeCursor_data()
+    {
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("left edge") << QPoint(2, 300) << int(Qt::SizeHorCursor);
+        QTest::newRow("right edge") << QPoint(957, 300) << int(Qt::SizeHorCursor);
+        QTest::newRow("bottom edge") << QPoint(500, 637) << int(Qt::SizeVerCursor);
+        QTest::newRow("top-left corner") << QPoint(1, 1) << int(Qt::SizeFDiagCursor);
+        QTest::newRow("top-right corner") << QPoint(958, 1) << int(Qt::SizeBDiagCursor);
+        QTest::newRow("inside") << QPoint(500, 300) << int(Qt::ArrowCursor);
+    }
+
+    void edgeCursor()
+    {
+        QFETCH(QPoint, position);
+        QFETCH(int, shape);
+        auto window = makeWindow(true);
+        window->setGeometry(0, 0, 960, 640);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QWindow *handle = window->windowHandle();
+        QTest::mouseMove(handle, QPoint(2, 300));
+        QTest::mouseMove(handle, position);
+        QCOMPARE(int(handle->cursor().shape()), shape);
     }
 
     void rootLayout_data()
@@ -304,6 +356,20 @@ private Q_SLOTS:
                      (selected ? VeltoUI::accent() : VeltoUI::muted()).resolve(label));
             QCOMPARE(label->font().weight(), selected ? QFont::Medium : QFont::Normal);
         }
+    }
+
+    void appearanceChangeRecolours()
+    {
+        auto window = makeWindow(true);
+        Appearance::force(Appearance::Light);
+        QLabel *selected = sidebarLabel(*window, u"会话"_s);
+        QLabel *name = sidebarLabel(*window, MainWindow::accountName(true));
+        QVERIFY(selected && name);
+        QCOMPARE(selected->palette().color(QPalette::WindowText), VeltoUI::accent().light);
+        Appearance::force(Appearance::Dark);
+        QCOMPARE(selected->palette().color(QPalette::WindowText), VeltoUI::accent().dark);
+        QCOMPARE(name->palette().color(QPalette::WindowText), VeltoUI::ink().dark);
+        Appearance::force(std::nullopt);
     }
 
     void selectSwitchesScreens()
