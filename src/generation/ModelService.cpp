@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -23,6 +24,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 readChunkBytes = 64 * 1024;
+
+// The system's proxy settings (the proxy environment variables), looked up per request.
+class SystemProxyFactory final : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        return QNetworkProxyFactory::systemProxyForQuery(query);
+    }
+};
 
 // Accepts no cookie and offers none.
 class NoCookieJar final : public QNetworkCookieJar
@@ -153,7 +164,10 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
     CallScope scope{cancel, 0, new QNetworkAccessManager, nullptr};
     scope.manager->setCookieJar(new NoCookieJar);
     scope.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    scope.manager->setProxy(configuration.proxy);
+    if (configuration.proxy)
+        scope.manager->setProxy(*configuration.proxy);
+    else
+        scope.manager->setProxyFactory(new SystemProxyFactory);
 
     QNetworkRequest urlRequest = request.urlRequest;
     urlRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -214,10 +228,10 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
     QByteArrayView line;
     for (;;) {
         cancel.throwIfCancelled();
-        const bool finished = reply->isFinished() && reply->bytesAvailable() == 0;
-        if (finished && reply->error() != QNetworkReply::NoError)
-            throwTransportError(reply);
-        while (reader.nextLine(line, finished)) {
+        const bool ended = reply->isFinished() && reply->bytesAvailable() == 0;
+        const bool broken = ended && reply->error() != QNetworkReply::NoError;
+        // Complete lines that came before a broken connection still count; its cut-off rest does not.
+        while (reader.nextLine(line, ended && !broken)) {
             cancel.throwIfCancelled();
             const ModelEventParser::Event event = parser.parseLine(line);
             if (!event.piece.isEmpty())
@@ -231,7 +245,9 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
         cancel.throwIfCancelled();
         if (reader.overflowed())
             throw VeltoError(ModelEventParser::invalidDataMessage);
-        if (finished)
+        if (broken)
+            throwTransportError(reply);
+        if (ended)
             throw VeltoError(u"与模型的连接已断开，可以继续生成。"_s);
         if (reply->bytesAvailable() > 0) {
             reader.append(reply->read(readChunkBytes));

@@ -3,12 +3,13 @@
 #include "generation/ModelStreaming.h"
 
 #include <QNetworkProxy>
+#include <optional>
 
 // The settings every request of a ModelService is sent with.
 struct ModelServiceConfiguration
 {
-    // The proxy of each request's network manager; DefaultProxy follows the application's setting.
-    QNetworkProxy proxy = QNetworkProxy(QNetworkProxy::DefaultProxy);
+    // The proxy of every request; absent: the system's proxy settings.
+    std::optional<QNetworkProxy> proxy;
 };
 
 // Sends one ModelRequest per call and streams the answer's text back.

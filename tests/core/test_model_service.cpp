@@ -408,6 +408,12 @@ private Q_SLOTS:
         const Outcome cut = run(requestTo(server.url(chatPath)));
         QCOMPARE(cut.kind, u"platform"_s);
         QCOMPARE(cut.pieces, QStringList{u"a"_s});
+
+        // Complete lines in the last read before the break are still delivered.
+        server.route(chatPath, eventStream().write(chatPiece("a") + chatPiece("b") + chatPiece("c").left(20)).abortAtEnd());
+        const Outcome broken = run(requestTo(server.url(chatPath)));
+        QCOMPARE(broken.kind, u"platform"_s);
+        QCOMPARE(broken.pieces, (QStringList{u"a"_s, u"b"_s}));
     }
 
     void timeoutIsATransportError()
