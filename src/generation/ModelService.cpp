@@ -4,6 +4,7 @@
 #include "generation/SseLineReader.h"
 #include "generation/VeltoError.h"
 #include "model/PlatformError.h"
+#include "model/TextRules.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -14,8 +15,6 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTextBoundaryFinder>
-#include <QTimer>
 #include <coroutine>
 #include <memory>
 
@@ -125,19 +124,6 @@ bool isTransportError(QNetworkReply::NetworkError error)
     throw PlatformError(reply->errorString());
 }
 
-QString firstGraphemes(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
 QString httpErrorMessage(int status, const QByteArray &body)
 {
     QString detail;
@@ -145,7 +131,7 @@ QString httpErrorMessage(int status, const QByteArray &body)
     const QJsonValue error = document.object().value("error"_L1);
     const QJsonValue message = error.toObject().value("message"_L1);
     if (document.isObject() && error.isObject() && message.isString() && !message.toString().trimmed().isEmpty())
-        detail = firstGraphemes(message.toString(), ModelService::maxErrorDetailGraphemes);
+        detail = TextRules::characterPrefix(message.toString(), ModelService::maxErrorDetailGraphemes);
     const QString head = u"模型服务返回 HTTP "_s + QString::number(status);
     if (detail.isEmpty())
         return head + u"。"_s;
@@ -234,8 +220,10 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
         while (reader.nextLine(line, ended && !broken)) {
             cancel.throwIfCancelled();
             const ModelEventParser::Event event = parser.parseLine(line);
-            if (!event.piece.isEmpty())
+            if (!event.piece.isEmpty()) {
                 onText(event.piece);
+                cancel.throwIfCancelled();
+            }
             switch (event.end) {
             case ModelEventParser::Event::End::none: break;
             case ModelEventParser::Event::End::complete: co_return;

@@ -438,6 +438,13 @@ private Q_SLOTS:
         QCOMPARE(outcome.kind, u"cancelled"_s);
         QCOMPARE(outcome.pieces, QStringList{u"1"_s}); // "2" came in the same read, yet is not delivered
         QVERIFY(server.waitForClosedConnections(1));
+
+        // A stop during the last piece wins over the end that came with it.
+        server.route(chatPath, eventStream().write(R"(data: {"choices":[{"delta":{"content":"end"},"finish_reason":"stop"}]})" "\n"));
+        CancelToken late;
+        const Outcome last = run(requestTo(server.url(chatPath)), late, [&](Outcome &, const QString &) { late.cancel(); });
+        QCOMPARE(last.kind, u"cancelled"_s);
+        QCOMPARE(last.pieces, QStringList{u"end"_s});
     }
 
     void stopWhileWaiting()
