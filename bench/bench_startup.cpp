@@ -59,7 +59,7 @@ int runFloor(int argc, char *argv[])
 int runApp(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    ApplicationDelegate::configure(app);
+    ApplicationDelegate::configure();
     ApplicationDelegate delegate;
     FirstFrame frame([](const QWidget *top) { return qobject_cast<const MainWindow *>(top) != nullptr; });
     app.installEventFilter(&frame);

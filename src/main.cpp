@@ -6,7 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    ApplicationDelegate::configure(app);
+    ApplicationDelegate::configure();
     ApplicationDelegate delegate;
     QTimer::singleShot(0, &delegate, &ApplicationDelegate::applicationDidFinishLaunching);
     return QApplication::exec();

@@ -82,7 +82,7 @@ ApplicationDelegate::~ApplicationDelegate() = default;
 
 QMenuBar *ApplicationDelegate::menuBar() const { return m_menuBar; }
 
-void ApplicationDelegate::configure(QApplication &app)
+void ApplicationDelegate::configure()
 {
     QApplication::setApplicationName(u"Velto"_s);
     QApplication::setApplicationDisplayName(u"Velto"_s);
@@ -91,7 +91,6 @@ void ApplicationDelegate::configure(QApplication &app)
     if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
         QApplication::setStyle(fusion);
     QuitSignals::install();
-    Q_UNUSED(app);
 }
 
 std::optional<QString> ApplicationDelegate::galleryDirectory(const QStringList &arguments,

@@ -10,7 +10,6 @@
 #include <optional>
 
 class MainWindow;
-class QApplication;
 class QMenuBar;
 class VeltoStore;
 
@@ -24,8 +23,9 @@ public:
     ApplicationDelegate();
     ~ApplicationDelegate() override;
 
-    // Application-wide settings every start shares (name, style, quit signals).
-    static void configure(QApplication &app);
+    // Application-wide settings every start shares (name, style, quit signals); needs the
+    // QApplication.
+    static void configure();
 
     // The directory after the first exact "--ui-gallery" argument, resolved against the working
     // directory; none without the option or when it is the last argument.

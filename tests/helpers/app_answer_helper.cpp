@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    ApplicationDelegate::configure(app);
+    ApplicationDelegate::configure();
     ApplicationDelegate delegate;
     const bool closeWindow = argc > 1 && std::strcmp(argv[1], "close") == 0;
 
