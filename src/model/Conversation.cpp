@@ -11,10 +11,44 @@ namespace {
 
 constexpr qsizetype summaryLength = 96;
 
-// The text's non-empty lines joined by one space, cut to the summary length.
+// Calls `visit` with each non-empty line of `text` until it returns false.
+template <typename Visit>
+void forEachLine(const QString &text, Visit visit)
+{
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && !TextRules::isNewline(text[i]))
+            continue;
+        if (i > start && !visit(QStringView(text).sliced(start, i - start)))
+            return;
+        start = i + 1;
+    }
+}
+
+// The text's non-empty lines joined by one space, cut to the summary length. Scanning stops once
+// the length is exceeded, so a long pasted text costs no more than a short one.
 QString summaryLine(const QString &text)
 {
-    return TextRules::characterPrefix(TextRules::nonEmptyLines(text).join(u' '), summaryLength);
+    QString joined;
+    forEachLine(text, [&](QStringView line) {
+        if (!joined.isEmpty())
+            joined += u' ';
+        // Clusters past the summary length never reach the result.
+        joined += TextRules::characterPrefix(line, summaryLength + 1);
+        return TextRules::characterCount(joined) <= summaryLength;
+    });
+    return TextRules::characterPrefix(joined, summaryLength);
+}
+
+QString firstLine(const QString &text)
+{
+    QString first;
+    forEachLine(text, [&](QStringView line) {
+        first = TextRules::characterPrefix(line, summaryLength);
+        return false;
+    });
+    return first;
 }
 
 } // namespace
@@ -50,9 +84,8 @@ QString Conversation::summary() const
 
     // A message sent with only a quote is summarised by the quote's first line.
     if (lastUser && lastUser->attachments.isEmpty() && lastUser->quote) {
-        const QStringList quoteLines = TextRules::nonEmptyLines(*lastUser->quote);
-        if (!quoteLines.isEmpty())
-            return TextRules::characterPrefix(quoteLines.constFirst(), summaryLength);
+        if (QString quoteLine = firstLine(*lastUser->quote); !quoteLine.isEmpty())
+            return quoteLine;
     }
 
     if (lastUser && !lastUser->attachments.isEmpty())

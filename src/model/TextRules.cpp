@@ -15,21 +15,37 @@ qsizetype characterCount(const QString &text)
     return count;
 }
 
-QString characterPrefix(const QString &text, qsizetype count)
+namespace {
+
+// Units of the first `count` clusters.
+qsizetype prefixLength(QStringView text, qsizetype count)
 {
     if (text.size() <= count)
-        return text; // every cluster holds at least one unit
+        return text.size(); // every cluster holds at least one unit
     if (count <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype end = 0;
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype next = finder.toNextBoundary();
         if (next < 0)
-            return text;
+            break;
         end = next;
     }
-    return text.left(end);
+    return end;
+}
+
+} // namespace
+
+QString characterPrefix(const QString &text, qsizetype count)
+{
+    const qsizetype length = prefixLength(text, count);
+    return length == text.size() ? text : text.left(length);
+}
+
+QString characterPrefix(QStringView text, qsizetype count)
+{
+    return text.left(prefixLength(text, count)).toString();
 }
 
 bool canonicallyEqual(const QString &a, const QString &b)

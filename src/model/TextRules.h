@@ -13,6 +13,7 @@ qsizetype characterCount(const QString &text);
 
 // The first `count` grapheme clusters (all of the text when shorter).
 QString characterPrefix(const QString &text, qsizetype count);
+QString characterPrefix(QStringView text, qsizetype count);
 
 // Canonical equivalence (compared in NFC); identical texts take a fast path.
 bool canonicallyEqual(const QString &a, const QString &b);

@@ -679,6 +679,14 @@ void TestRecords::summary_data()
     QTest::newRow("cut to 96") << SummaryCase{{}, {plainMessage(R::user, hundred)}, {}} << hundred.left(96);
     QTest::newRow("cut counts clusters")
         << SummaryCase{{}, {plainMessage(R::user, family.repeated(100))}, {}} << family.repeated(96);
+    QTest::newRow("cut inside a later line")
+        << SummaryCase{{}, {plainMessage(R::user, hundred.left(94) + u"\n甲乙丙"_s)}, {}}
+        << hundred.left(94) + u" 甲"_s;
+    QTest::newRow("many short lines")
+        << SummaryCase{{}, {plainMessage(R::user, u"ab\n"_s.repeated(200))}, {}} << u"ab "_s.repeated(32);
+    QTest::newRow("mark joins the space")
+        << SummaryCase{{}, {plainMessage(R::user, u"字"_s.repeated(94) + u"\n\u0301b\nc"_s)}, {}}
+        << u"字"_s.repeated(94) + u" \u0301b"_s;
     QTest::newRow("last user message")
         << SummaryCase{{}, {plainMessage(R::user, u"早"_s), plainMessage(R::user, u"晚"_s)}, {}} << u"晚"_s;
     QTest::newRow("draft without messages")
