@@ -3,16 +3,16 @@
 #include "model/ActionDefinition.h"
 #include "model/TextRules.h"
 #include "ui/GlyphIconEngine.h"
+#include "ui/IconFetch.h"
 #include "ui/SafeSvg.h"
 
 #include <QCache>
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -180,40 +180,28 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
         finish();
         co_return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs);
-    QNetworkReply *reply = network()->get(request);
-    bool oversized = false;
-    // Stops the transfer as soon as the answer is known to be too large.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &oversized] {
-        bool ok = false;
-        const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && length > maxBodyBytes) {
-            oversized = true;
-            reply->abort();
-        }
+    IconFetch *fetch = IconFetch::join(network(), url, maxBodyBytes, transferTimeoutMs);
+    const std::shared_ptr<const IconFetch::Result> answer = fetch->result();
+    const int leave = token.onCancel([f = QPointer<IconFetch>(fetch)] {
+        if (IconFetch *live = f.data())
+            live->leave();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &oversized](qint64 received, qint64) {
-        if (received > maxBodyBytes && !oversized) {
-            oversized = true;
-            reply->abort();
-        }
-    });
-    const int abort = token.onCancel([r = QPointer<QNetworkReply>(reply)] {
-        if (QNetworkReply *live = r.data())
-            live->abort();
-    });
-    co_await qCoro(reply).waitForFinished();
-    token.removeOnCancel(abort);
-    reply->disconnect();
-    reply->deleteLater();
+    if (!answer->finished)
+        co_await qCoro(fetch, &IconFetch::done);
+    token.removeOnCancel(leave);
+    fetch->release();
     if (token.isCancelled())
         co_return;
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = oversized ? QByteArray() : reply->readAll();
-    const bool transferred = !oversized && reply->error() == QNetworkReply::NoError;
-    const auto image = transferred && acceptedAnswer(status, body) ? SafeSvg::load(body) : nullptr;
+    // Another lookup that shared the transfer has already shown and cached it.
+    if (const auto shown = cachedImage(name)) {
+        if (view)
+            view->showFetched(shown);
+        finish();
+        co_return;
+    }
+    const QByteArray &body = answer->body;
+    const auto image = answer->transferred && acceptedAnswer(answer->status, body) ? SafeSvg::load(body) : nullptr;
     if (!image) {
         // Nothing is written for a rejected or undecodable answer, so a bad answer is not kept.
         if (view)

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void viewDeletedWhileWaiting();
     void viewDeletedDuringRequest();
     void newSetDuringRequestDropsOldAnswer();
+    void viewsOfOneNameShareTheRequest();
     void glyphView();
 
 private:
@@ -383,6 +384,26 @@ void TestIconView::newSetDuringRequestDropsOldAnswer()
     QTest::qWait(600);
     QCOMPARE(picture(view.icon()), bundled(u"languages"_s));
     QCOMPARE(view.toolTip(), QString());
+}
+
+void TestIconView::viewsOfOneNameShareTheRequest()
+{
+    m_answers.insert(u"/shared/icon.svg"_s, LoopbackHttpServer::Response(200).pause(300).write(squareSvg));
+    const qsizetype before = m_server.requests().size();
+    auto *leaving = new ActionIconView(action(u"shared:icon"_s), side, tintColour);
+    std::vector<std::unique_ptr<ActionIconView>> staying;
+    for (int i = 0; i < 5; ++i)
+        staying.push_back(std::make_unique<ActionIconView>(action(u"shared:icon"_s), side, tintColour));
+    QVERIFY(m_server.waitForRequests(int(before) + 1));
+    // One waiter leaving does not end the transfer for the others.
+    delete leaving;
+    for (const auto &view : staying)
+        QTRY_VERIFY(!view->hasPendingLookup());
+    for (const auto &view : staying) {
+        QCOMPARE(picture(view->icon()), remote(squareSvg));
+        QCOMPARE(view->toolTip(), QString());
+    }
+    QCOMPARE(m_server.requests().size(), before + 1);
 }
 
 void TestIconView::glyphView()
