@@ -110,8 +110,7 @@ QJsonObject Conversation::toJson(const AssetContext *assets) const
     writer.set(Draft, draft.toJson(assets));
     writer.set(Options, options.toJson(assets));
     QJsonObject json = writer.take();
-    if (previewSummary)
-        json.insert("previewSummary"_L1, *previewSummary);
+    JsonWrite::insertIfPresent(json, "previewSummary"_L1, previewSummary);
     return json;
 }
 

@@ -31,10 +31,8 @@ QJsonObject ConversationMessage::toJson(const AssetContext *assets) const
     writer.set(Interrupted, interrupted);
     writer.set(CreatedAt, JsonWrite::date(createdAt, "createdAt"_L1));
     QJsonObject json = writer.take();
-    if (source)
-        json.insert("source"_L1, *source);
-    if (quote)
-        json.insert("quote"_L1, *quote);
+    JsonWrite::insertIfPresent(json, "source"_L1, source);
+    JsonWrite::insertIfPresent(json, "quote"_L1, quote);
     return json;
 }
 

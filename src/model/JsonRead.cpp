@@ -24,6 +24,16 @@ QJsonValue required(const QJsonObject &json, QLatin1StringView key)
     JsonRead::fail(QString(key), QStringLiteral("类型应为") + QString::fromUtf16(expected) + u'。');
 }
 
+// The required value under `key`, which `isType` must accept.
+QJsonValue requiredOfType(const QJsonObject &json, QLatin1StringView key, bool (QJsonValue::*isType)() const,
+                          const char16_t *typeName)
+{
+    const QJsonValue value = required(json, key);
+    if (!(value.*isType)())
+        wrongType(key, typeName);
+    return value;
+}
+
 } // namespace
 
 namespace JsonRead {
@@ -51,10 +61,7 @@ void rethrowWithin(const Error &error, const QString &outer)
 
 QString string(const QJsonObject &json, QLatin1StringView key)
 {
-    const QJsonValue value = required(json, key);
-    if (!value.isString())
-        wrongType(key, u"字符串");
-    return value.toString();
+    return requiredOfType(json, key, &QJsonValue::isString, u"字符串").toString();
 }
 
 std::optional<QString> optionalString(const QJsonObject &json, QLatin1StringView key)
@@ -69,18 +76,12 @@ std::optional<QString> optionalString(const QJsonObject &json, QLatin1StringView
 
 bool boolean(const QJsonObject &json, QLatin1StringView key)
 {
-    const QJsonValue value = required(json, key);
-    if (!value.isBool())
-        wrongType(key, u"布尔值");
-    return value.toBool();
+    return requiredOfType(json, key, &QJsonValue::isBool, u"布尔值").toBool();
 }
 
 double number(const QJsonObject &json, QLatin1StringView key)
 {
-    const QJsonValue value = required(json, key);
-    if (!value.isDouble())
-        wrongType(key, u"数字");
-    return value.toDouble();
+    return requiredOfType(json, key, &QJsonValue::isDouble, u"数字").toDouble();
 }
 
 QUuid uuidValue(const QJsonValue &value, const QString &path)
@@ -117,18 +118,12 @@ std::optional<QByteArray> optionalBase64(const QJsonObject &json, QLatin1StringV
 
 QJsonObject object(const QJsonObject &json, QLatin1StringView key)
 {
-    const QJsonValue value = required(json, key);
-    if (!value.isObject())
-        wrongType(key, u"对象");
-    return value.toObject();
+    return requiredOfType(json, key, &QJsonValue::isObject, u"对象").toObject();
 }
 
 QJsonArray array(const QJsonObject &json, QLatin1StringView key)
 {
-    const QJsonValue value = required(json, key);
-    if (!value.isArray())
-        wrongType(key, u"数组");
-    return value.toArray();
+    return requiredOfType(json, key, &QJsonValue::isArray, u"数组").toArray();
 }
 
 } // namespace JsonRead

@@ -20,7 +20,7 @@ struct AssetContext;
 namespace JsonRead {
 
 // A failed read; the description names where in the document it failed, e.g.
-// "JSON 数据无效：“messages[2].role” 不是已知的角色。"
+// "JSON 数据无效：“messages[2].role” 不是已知的角色（应为 user 或 assistant）。"
 class Error : public PlatformError
 {
 public:

@@ -25,4 +25,10 @@ QJsonValue uuid(const QUuid &value)
     return UuidText::format(value);
 }
 
+void insertIfPresent(QJsonObject &json, QLatin1StringView key, const std::optional<QString> &value)
+{
+    if (value)
+        json.insert(key, *value);
+}
+
 } // namespace JsonWrite

@@ -3,10 +3,13 @@
 #include "model/VeltoDate.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1StringView>
 #include <QList>
+#include <QString>
 #include <QUuid>
+#include <optional>
 
 struct AssetContext;
 
@@ -17,6 +20,9 @@ namespace JsonWrite {
 QJsonValue number(double value, QLatin1StringView key);
 QJsonValue date(VeltoDate value, QLatin1StringView key);
 QJsonValue uuid(const QUuid &value); // upper case
+
+// Inserts an optional text only when present.
+void insertIfPresent(QJsonObject &json, QLatin1StringView key, const std::optional<QString> &value);
 
 // Each record written with its toJson(assets), in list order.
 template <typename T>

@@ -20,10 +20,8 @@ QJsonObject MessageDraft::toJson(const AssetContext *assets) const
     writer.set(Text, text);
     writer.set(Attachments, JsonWrite::records(attachments, assets));
     QJsonObject json = writer.take();
-    if (source)
-        json.insert("source"_L1, *source);
-    if (quote)
-        json.insert("quote"_L1, *quote);
+    JsonWrite::insertIfPresent(json, "source"_L1, source);
+    JsonWrite::insertIfPresent(json, "quote"_L1, quote);
     return json;
 }
 

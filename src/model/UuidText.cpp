@@ -4,7 +4,6 @@
 
 namespace {
 
-
 bool isHyphenPosition(qsizetype i)
 {
     return i == 8 || i == 13 || i == 18 || i == 23;
