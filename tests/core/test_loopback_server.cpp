@@ -86,8 +86,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("close-delimited") << Response().closeDelimited().write("ab").write("cd")
                                          << int(QNetworkReply::NoError) << "abcd"_ba;
-        QTest::newRow("abort mid chunk") << Response().chunked().write("ab").pause(30).abortAtEnd()
-                                         << int(QNetworkReply::RemoteHostClosedError) << "ab"_ba;
+        QTest::newRow("abort chunked") << Response().chunked().write("ab").pause(30).abortAtEnd()
+                                       << int(QNetworkReply::RemoteHostClosedError) << "ab"_ba;
+        QTest::newRow("abort with length") << Response().write("ab").pause(30).write("cd").abortAtEnd()
+                                           << int(QNetworkReply::RemoteHostClosedError) << "abcd"_ba;
     }
 
     void endings()

@@ -347,14 +347,14 @@ private Q_SLOTS:
         // The server would keep sending; the client stops after 8192 bytes and closes.
         LoopbackHttpServer server;
         Response response = Response(500).chunked();
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 300; ++i)
             response.write(QByteArray(1024, 'z')).pause(10);
         server.route(chatPath, response.stallAtEnd());
         QElapsedTimer timer;
         timer.start();
         const Outcome outcome = run(requestTo(server.url(chatPath)));
         QCOMPARE(outcome.message, u"模型服务返回 HTTP 500。"_s);
-        QVERIFY2(timer.elapsed() < 400, "the whole body was read");
+        QVERIFY2(timer.elapsed() < 2000, "the whole body was read"); // sending it all takes over 3 s
         QVERIFY(server.waitForClosedConnections(1));
     }
 

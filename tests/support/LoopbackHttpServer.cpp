@@ -182,6 +182,9 @@ private:
             qsizetype total = 0;
             for (const auto &step : m_response.m_steps)
                 total += step.bytes.size();
+            // An aborted response promises one byte more than it sends.
+            if (m_response.m_end == LoopbackHttpServer::Response::End::abort)
+                ++total;
             head += "Content-Length: " + QByteArray::number(total) + "\r\n";
             break;
         }
@@ -217,8 +220,11 @@ private:
         switch (m_response.m_end) {
         case End::stall: return;
         case End::abort:
-            m_socket->flush();
-            m_socket->abort();
+            // Cut inside the body: a chunk is announced and never sent. (A close between chunks is
+            // not reliably an error for every client.) What was written still goes out first.
+            if (m_response.m_framing == Framing::chunked)
+                m_socket->write("ff\r\n");
+            m_socket->disconnectFromHost();
             return;
         case End::complete: break;
         }

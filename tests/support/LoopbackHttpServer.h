@@ -56,7 +56,7 @@ public:
         Response &closeDelimited(); // no length; the server closes after the last write
 
         // How the response ends instead of completing normally.
-        Response &abortAtEnd(); // drops the connection after the last step (no terminator)
+        Response &abortAtEnd(); // after the last step, closes the connection inside the body
         Response &stallAtEnd(); // sends nothing more and keeps the connection open
 
     private:
