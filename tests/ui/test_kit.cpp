@@ -2,11 +2,14 @@
 #include "ui/PinLayout.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
+#include "ui/VeltoStyle.h"
 #include "ui/VeltoUI.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QtTest>
 
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void buttons();
     void styleSecondCallReplacesFirst();
     void pinDoesNotReAddChild();
+    void scrollBarsTakeNoWidth();
 };
 
 void TestKit::colours_data()
@@ -394,6 +398,26 @@ void TestKit::pinDoesNotReAddChild()
     QCOMPARE(other->geometry(), QRect(0, 0, 200, 100));
     container.resize(300, 150);
     QTRY_COMPARE(child->geometry(), QRect(10, 5, 270, 130));
+}
+
+void TestKit::scrollBarsTakeNoWidth()
+{
+    VeltoStyle style;
+    QScrollArea area;
+    area.setStyle(&style);
+    area.verticalScrollBar()->setStyle(&style);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *content = new QWidget;
+    content->setMinimumSize(100, 2000);
+    area.setWidget(content);
+    area.setFrameShape(QFrame::NoFrame);
+    area.resize(200, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(area.verticalScrollBar()->isVisible());
+    // The bar overlays the content instead of narrowing the viewport.
+    QCOMPARE(area.viewport()->width(), 200);
+    QCOMPARE(style.styleHint(QStyle::SH_ScrollBar_Transient), 1);
 }
 
 QTEST_MAIN(TestKit)
