@@ -4,38 +4,29 @@
 #include "store/VeltoState.h"
 
 #include <QJsonDocument>
+#include <QSet>
 
 namespace {
 
 QByteArray compact(const QJsonArray &array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
-
-Conversation withoutMessages(Conversation conversation)
-{
-    conversation.messages = {};
-    return conversation;
-}
 
 } // namespace
 
 QByteArray StateEncoder::conversationJson(const Conversation &conversation, const AssetContext &assets)
 {
     const auto cached = m_conversations.constFind(conversation.id);
-    if (cached != m_conversations.constEnd() && cached->messages.size() == conversation.messages.size()
-        && cached->messages.constData() == conversation.messages.constData()
-        && *cached->rest == withoutMessages(conversation)) {
-        m_pendingConversations.insert(conversation.id, *cached);
+    if (cached != m_conversations.constEnd() && *cached->value == conversation)
         return cached->json;
-    }
     QByteArray json = QJsonDocument(conversation.toJson(&assets)).toJson(QJsonDocument::Compact);
-    m_pendingConversations.insert(conversation.id,
-                                  ConversationEntry{conversation.messages, withoutMessages(conversation), json});
+    m_pendingConversations.insert(conversation.id, ConversationEntry{conversation, json});
     return json;
 }
 
 QByteArray StateEncoder::encode(const VeltoState &state, const AssetContext &assets)
 {
     m_pendingConversations.clear();
-    m_pendingConversations.reserve(state.conversations.size());
+    m_pendingIds.clear();
+    m_pendingIds.reserve(state.conversations.size());
 
     m_pendingActions = m_actions.matches(state.actions)
         ? m_actions
@@ -48,6 +39,7 @@ QByteArray StateEncoder::encode(const VeltoState &state, const AssetContext &ass
     conversations.reserve(state.conversations.size());
     qsizetype size = m_pendingActions.json.size() + m_pendingFavorites.json.size() + 64;
     for (const Conversation &conversation : state.conversations) {
+        m_pendingIds.append(conversation.id);
         conversations.append(conversationJson(conversation, assets));
         size += conversations.constLast().size() + 1;
     }
@@ -72,7 +64,14 @@ QByteArray StateEncoder::encode(const VeltoState &state, const AssetContext &ass
 
 void StateEncoder::accept()
 {
-    m_conversations = std::exchange(m_pendingConversations, {});
+    for (auto it = m_pendingConversations.cbegin(); it != m_pendingConversations.cend(); ++it)
+        m_conversations.insert(it.key(), it.value());
+    if (m_conversations.size() > m_pendingIds.size()) {
+        const QSet<QUuid> present(m_pendingIds.cbegin(), m_pendingIds.cend());
+        m_conversations.removeIf([&](const auto &entry) { return !present.contains(entry.key()); });
+    }
+    m_pendingConversations.clear();
+    m_pendingIds.clear();
     m_actions = std::exchange(m_pendingActions, {});
     m_favorites = std::exchange(m_pendingFavorites, {});
 }

@@ -14,8 +14,8 @@ struct VeltoState;
 
 // Encodes a VeltoState as the compact JSON of the store file. The encoded form of each
 // conversation, and of the action and favourite lists, is kept after a successful write and
-// reused while the value is unchanged, so a write after a small change re-encodes only what
-// changed. Encoding writes the attachment files that do not exist yet.
+// reused while the value stays equal (record equality), so a write after a small change
+// re-encodes only what changed. Encoding writes the attachment files that do not exist yet.
 class StateEncoder
 {
 public:
@@ -27,8 +27,9 @@ public:
 private:
     struct ConversationEntry
     {
-        QList<ConversationMessage> messages; // held so that a shared buffer proves equality
-        std::optional<Conversation> rest;    // the conversation without its messages
+        // Held so that the cached value shares its buffers with an unchanged conversation, which
+        // makes the comparison cheap.
+        std::optional<Conversation> value;
         QByteArray json;
     };
 
@@ -49,7 +50,8 @@ private:
     ListEntry<ActionDefinition> m_actions;
     ListEntry<FavoriteMessage> m_favorites;
 
-    QHash<QUuid, ConversationEntry> m_pendingConversations;
+    QHash<QUuid, ConversationEntry> m_pendingConversations; // only the re-encoded ones
+    QList<QUuid> m_pendingIds;
     ListEntry<ActionDefinition> m_pendingActions;
     ListEntry<FavoriteMessage> m_pendingFavorites;
 };

@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -430,6 +431,42 @@ private Q_SLOTS:
         QVERIFY(StoreFiles::diskVersion(path) == identity);
         // The failed instance changed nothing this one relies on: it may still write.
         openStore(path)->createConversation(ActionDefinition::builtIns().first().id);
+    }
+
+    void attachmentFilesOfFailedWriteStayUntilCleanUp()
+    {
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const AssetContext images{root.path() + u"/Velto/images"_s};
+        auto store = openStore(path);
+        const QUuid first = store->createConversation(ActionDefinition::builtIns().first().id);
+        const QUuid second = store->createConversation(ActionDefinition::builtIns().first().id);
+        MessageDraft draft;
+        draft.text = QString(4000, u'x');
+        draft.attachments = {attachment(u"x.png"_s, "x")};
+
+        // The attachment file fits under the limit, the store file does not.
+        const rlimit saved = [] { rlimit r{}; getrlimit(RLIMIT_FSIZE, &r); return r; }();
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(bytesOf(path).size() + 1000);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const QString error = errorText([&] { store->setDraft(draft, first); });
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+        const QString file = images.filePath(draft.attachments.first().id);
+        QVERIFY(QFile::exists(file));
+
+        // A later clean-up removes the unreferenced file; sending the same draft again rewrites it.
+        store->setDraft(MessageDraft{u"y"_s, {attachment(u"y.png"_s, "y")}, {}, {}}, second);
+        store->setDraft(MessageDraft{}, second);
+        QVERIFY(!QFile::exists(file));
+        store->setDraft(draft, first);
+        QVERIFY(QFile::exists(file));
+        auto reopened = openStore(path);
+        QVERIFY(!reopened->storageErrorMessage());
+        QCOMPARE(reopened->conversation(first)->draft, draft);
     }
 
     void platformFailureBeforeWriteChangesNothing_data()
