@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <md4c.h>
+#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -111,6 +112,24 @@ QFont systemMono(int size)
 
 QColor resolved(const VeltoUI::Color &color) { return color.resolve(static_cast<const QWidget *>(nullptr)); }
 
+struct Span
+{
+    QString text;
+    bool code = false;
+    bool strong = false;
+    bool emphasis = false;
+    bool struck = false;
+    QString href;
+
+    bool sameStyle(const Span &o) const
+    {
+        return code == o.code && strong == o.strong && emphasis == o.emphasis && struck == o.struck && href == o.href;
+    }
+};
+
+// How a normal line's text is set.
+enum class LineKind { Body, HeadingLarge, HeadingSmall, QuoteLead, QuoteFollow };
+
 // Colours and fonts of one render, built at the start of every call.
 struct Styles
 {
@@ -124,6 +143,56 @@ struct Styles
     QTextBlockFormat baseBlock;
     QTextCharFormat code;
     QTextCharFormat badge;
+    QFont headingLarge = VeltoUI::font(18, QFont::DemiBold);
+    QFont headingSmall = VeltoUI::font(15, QFont::DemiBold);
+    QFont quoteLead = VeltoUI::font(14, QFont::Medium);
+    QFont quoteFollow = VeltoUI::font(11, QFont::Normal);
+    mutable QHash<int, QTextCharFormat> spanFormats;
+
+    // The format of an inline span (its link aside) on a line of the kind.
+    const QTextCharFormat &spanFormat(LineKind kind, const Span &span) const
+    {
+        const int key = int(kind) << 4 | int(span.code) | int(span.strong) << 1 | int(span.emphasis) << 2
+                        | int(span.struck) << 3;
+        auto found = spanFormats.find(key);
+        if (found != spanFormats.end())
+            return *found;
+        QFont font = span.code ? mono : lineFont(kind);
+        if (span.strong)
+            font = VeltoUI::font(std::max(font.pixelSize(), 14), QFont::DemiBold);
+        if (span.emphasis)
+            font = italicOf(font);
+        QTextCharFormat format;
+        format.setFont(font);
+        format.setForeground(kind == LineKind::QuoteFollow ? muted : ink);
+        if (span.struck)
+            format.setFontStrikeOut(true);
+        if (kind == LineKind::QuoteLead || kind == LineKind::QuoteFollow)
+            format.setProperty(quoteBar(), true);
+        return *spanFormats.insert(key, format);
+    }
+
+    const QFont &lineFont(LineKind kind) const
+    {
+        switch (kind) {
+        case LineKind::HeadingLarge: return headingLarge;
+        case LineKind::HeadingSmall: return headingSmall;
+        case LineKind::QuoteLead: return quoteLead;
+        case LineKind::QuoteFollow: return quoteFollow;
+        case LineKind::Body: break;
+        }
+        return body;
+    }
+
+    // The styles for the application's appearance, built again only when a colour changes.
+    static const Styles &current()
+    {
+        static std::unique_ptr<Styles> cached;
+        if (!cached || cached->ink != resolved(VeltoUI::ink()) || cached->muted != resolved(VeltoUI::muted())
+            || cached->accent != resolved(VeltoUI::accent()) || cached->paper != resolved(VeltoUI::paper()))
+            cached = std::make_unique<Styles>();
+        return *cached;
+    }
 
     Styles()
     {
@@ -140,20 +209,6 @@ struct Styles
 
 // ---- inline spans (md4c) ----
 
-struct Span
-{
-    QString text;
-    bool code = false;
-    bool strong = false;
-    bool emphasis = false;
-    bool struck = false;
-    QString href;
-
-    bool sameStyle(const Span &o) const
-    {
-        return code == o.code && strong == o.strong && emphasis == o.emphasis && struck == o.struck && href == o.href;
-    }
-};
 
 QString decodeEntity(QStringView entity)
 {
@@ -208,6 +263,8 @@ struct InlineParse
     {
         if (text.isEmpty())
             return;
+        if (needsCleaning(text))
+            return add(cleaned(text));
         Span span{text, code > 0, strong > 0, emphasis > 0, struck > 0, links.isEmpty() ? QString() : links.last()};
         if (!spans.isEmpty() && spans.last().sameStyle(span))
             spans.last().text += text;
@@ -271,7 +328,11 @@ struct InlineParse
 // stays paragraph text and leading and trailing spaces survive. Fails with an empty optional.
 std::optional<QList<Span>> parseInline(QStringView content)
 {
-    const QByteArray utf8 = (u"\u00A0"_s + content.toString().remove(u'\r') + u"\u00A0"_s).toUtf8();
+    QByteArray utf8;
+    utf8.reserve(content.size() * 3 + 4);
+    utf8 += "\xC2\xA0";
+    utf8 += content.contains(u'\r') ? content.toString().remove(u'\r').toUtf8() : content.toUtf8();
+    utf8 += "\xC2\xA0";
     InlineParse parse;
     MD_PARSER parser{};
     parser.flags = MD_FLAG_STRIKETHROUGH | MD_FLAG_NOHTML;
@@ -326,113 +387,215 @@ const QRegularExpression &numberedPattern()
     return re;
 }
 
-void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const Styles &st)
+// How one line renders, decided from the line and the carried flags alone.
+struct LineClass
 {
+    enum Type { Fence, Blank, Code, Normal };
+    Type type = Normal;
+    LineKind kind = LineKind::Body;
+    bool quoted = false;
+    bool numbered = false;
+    bool bullet = false;
+    QString badge;
+    QTextBlockFormat block;
+    qsizetype contentFrom = 0;
+    QString content;
+
+    // Same output apart from the content.
+    bool sameShape(const LineClass &o) const
+    {
+        return type == o.type && kind == o.kind && quoted == o.quoted && numbered == o.numbered && bullet == o.bullet
+               && badge == o.badge && block == o.block && contentFrom == o.contentFrom;
+    }
+};
+
+LineClass classify(QStringView line, const Flags &f, const Styles &st)
+{
+    LineClass c;
     if (isFence(line)) {
-        f.inCode = !f.inCode;
-        return;
-    }
-    if (line.isEmpty() && !f.inCode) {
-        f.gap = true;
-        return;
-    }
-    if (length > 0) {
-        cursor.insertBlock(st.baseBlock, st.base);
-        ++length;
+        c.type = LineClass::Fence;
+        return c;
     }
     if (f.inCode) {
-        insert(cursor, line, st.code, length);
-        f.gap = false;
-        return;
+        c.type = LineClass::Code;
+        c.content = line.toString();
+        return c;
     }
-
-    QTextBlockFormat block = st.baseBlock;
-    block.setTopMargin(f.gap ? 9 : 1);
-    const int start = length;
-    QFont font = st.body;
-    QColor color = st.ink;
-    bool quoted = false;
-    QStringView content;
-    QString bulleted;
+    if (line.isEmpty()) {
+        c.type = LineClass::Blank;
+        return c;
+    }
+    c.block = st.baseBlock;
+    c.block.setTopMargin(f.gap ? 9 : 1);
 
     qsizetype hashes = 0;
     while (hashes < line.size() && line[hashes] == u'#')
         ++hashes;
     QRegularExpressionMatch numbered;
     if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == u' ') {
-        font = VeltoUI::font(hashes <= 2 ? 18 : 15, QFont::DemiBold);
-        content = line.sliced(hashes + 1);
+        c.kind = hashes <= 2 ? LineKind::HeadingLarge : LineKind::HeadingSmall;
+        c.contentFrom = hashes + 1;
     } else if (line.startsWith(u"> ")) {
-        quoted = true;
-        content = line.sliced(2);
-        block.setLeftMargin(11);
-        if (f.quoteRun) {
-            font = VeltoUI::font(11, QFont::Normal);
-            color = st.muted;
-        } else {
-            font = VeltoUI::font(14, QFont::Medium);
-        }
-    } else if (!line.isEmpty() && (line[0].isDigit() || line[0].isHighSurrogate())
+        c.quoted = true;
+        c.kind = f.quoteRun ? LineKind::QuoteFollow : LineKind::QuoteLead;
+        c.block.setLeftMargin(11);
+        c.contentFrom = 2;
+    } else if ((line[0].isDigit() || line[0].isHighSurrogate())
                && (numbered = numberedPattern().match(line)).hasMatch()) {
         const QStringView digits = numbered.capturedView(1);
-        const QString number = digits.size() == 1 ? u"0"_s + digits : digits.toString();
-        insert(cursor, QString(QChar(0x2009) + number + QChar(0x2009)), st.badge, length);
-        insert(cursor, u"\t", st.base, length);
-        block.setTabPositions({QTextOption::Tab(30, QTextOption::LeftTab)});
-        block.setLeftMargin(30);
-        block.setTextIndent(-30);
-        content = line.sliced(numbered.capturedLength(0));
-        f.list = true;
+        c.numbered = true;
+        c.badge = QChar(0x2009) + (digits.size() == 1 ? u"0"_s + digits : digits.toString()) + QChar(0x2009);
+        c.block.setTabPositions({QTextOption::Tab(30, QTextOption::LeftTab)});
+        c.block.setLeftMargin(30);
+        c.block.setTextIndent(-30);
+        c.contentFrom = numbered.capturedLength(0);
     } else if (f.list && (line.startsWith(u"  ") || line.startsWith(u'\t'))) {
-        content = trimmedSpacesTabs(line);
-        block.setLeftMargin(30);
+        const QStringView trimmed = trimmedSpacesTabs(line);
+        c.block.setLeftMargin(30);
+        c.contentFrom = trimmed.isEmpty() ? line.size() : trimmed.data() - line.data();
+        c.content = trimmed.toString();
+        return c;
     } else if (line.startsWith(u"- ") || line.startsWith(u"* ")) {
-        bulleted = u"\u2022  "_s + line.sliced(2);
-        content = bulleted;
-    } else {
-        content = line;
+        c.bullet = true;
+        c.contentFrom = 2;
+        c.content = u"\u2022  "_s + line.sliced(2);
+        return c;
     }
-
-    if (!content.isEmpty()) {
-        const std::optional<QList<Span>> spans = parseInline(content);
-        if (!spans) {
-            QTextCharFormat plain = st.base;
-            if (quoted)
-                plain.setProperty(quoteBar(), true);
-            insert(cursor, content, plain, length);
-        } else {
-            for (const Span &span : *spans) {
-                QFont runFont = span.code ? st.mono : font;
-                if (span.strong)
-                    runFont = VeltoUI::font(std::max(runFont.pixelSize(), 14), QFont::DemiBold);
-                if (span.emphasis)
-                    runFont = italicOf(runFont);
-                QTextCharFormat format;
-                format.setFont(runFont);
-                format.setForeground(color);
-                if (span.struck)
-                    format.setFontStrikeOut(true);
-                if (!span.href.isEmpty() && linkable(span.href)) {
-                    format.setAnchor(true);
-                    format.setAnchorHref(span.href);
-                    format.setFontUnderline(true);
-                }
-                if (quoted)
-                    format.setProperty(quoteBar(), true);
-                insert(cursor, span.text, format, length);
-            }
-        }
-    }
-
-    if (length > start)
-        cursor.setBlockFormat(block);
-    f.gap = false;
-    f.quoteRun = quoted;
-    f.list = f.list && !content.isEmpty();
+    c.content = line.sliced(c.contentFrom).toString();
+    return c;
 }
 
-// Renders the lines of `text` from `from` on; `last` receives where the final line started.
-void renderMarkdown(QTextCursor &cursor, QStringView text, LineStart from, const Styles &st, LineStart &last)
+// The flags after a line of the class.
+void advance(Flags &f, const LineClass &c)
+{
+    switch (c.type) {
+    case LineClass::Fence: f.inCode = !f.inCode; return;
+    case LineClass::Blank: f.gap = true; return;
+    case LineClass::Code: f.gap = false; return;
+    case LineClass::Normal: break;
+    }
+    f.gap = false;
+    f.quoteRun = c.quoted;
+    f.list = (f.list || c.numbered) && !c.content.isEmpty();
+}
+
+// ASCII characters that take part in inline syntax.
+bool isInlineSyntax(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\': case u'`': case u'*': case u'_': case u'~': case u'[': case u']':
+    case u'(': case u')': case u'!': case u'<': case u'>': case u'&': case u';':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Text added after a final character that is no syntax can only extend the final plain run
+// when the addition holds no syntax either: no delimiter run, code span, link, entity, escape or
+// autolink can open, close or change its flanking.
+bool extendsPlainRun(QStringView before, QStringView added)
+{
+    if (before.isEmpty() || isInlineSyntax(before.back()) || needsCleaning(added))
+        return false;
+    for (const QChar c : added)
+        if (isInlineSyntax(c) || c == u'\r')
+            return false;
+    return true;
+}
+
+// The output of the text's final line, kept so that a longer version of it can be continued in
+// place: the spans after `contentStart` are replaced from the first one that changed.
+struct LineRecord
+{
+    LineClass shape;
+    int contentStart = 0;
+    QList<Span> spans;
+    bool continuable = false;
+};
+
+void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spans, qsizetype from, qsizetype skip,
+                 const Styles &st, int &length)
+{
+    for (qsizetype i = from; i < spans.size(); ++i) {
+        const Span &span = spans[i];
+        const QStringView text = QStringView(span.text).sliced(i == from ? skip : 0);
+        if (c.type == LineClass::Code) {
+            insert(cursor, text, st.code, length);
+        } else if (span.href.isEmpty() || !linkable(span.href)) {
+            insert(cursor, text, st.spanFormat(c.kind, span), length);
+        } else {
+            QTextCharFormat format = st.spanFormat(c.kind, span);
+            format.setAnchor(true);
+            format.setAnchorHref(span.href);
+            format.setFontUnderline(true);
+            insert(cursor, text, format, length);
+        }
+    }
+}
+
+// The spans of a line whose content only grew by plain text, without parsing it again.
+std::optional<QList<Span>> appendedSpans(const LineRecord &record, const LineClass &c)
+{
+    const QString &before = record.shape.content;
+    if (c.type != LineClass::Normal || record.spans.isEmpty() || c.content.size() <= before.size()
+        || !c.content.startsWith(before))
+        return std::nullopt;
+    const QStringView added = QStringView(c.content).sliced(before.size());
+    const Span &last = record.spans.last();
+    if (!last.sameStyle(Span{}) || !extendsPlainRun(before, added))
+        return std::nullopt;
+    QList<Span> spans = record.spans;
+    spans.last().text += added;
+    return spans;
+}
+
+std::optional<QList<Span>> spansOf(const LineClass &c)
+{
+    if (c.type == LineClass::Code)
+        return c.content.isEmpty() ? QList<Span>() : QList<Span>{Span{cleaned(c.content), true, false, false, false, QString()}};
+    if (c.content.isEmpty())
+        return QList<Span>();
+    return parseInline(c.content);
+}
+
+void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const Styles &st, LineRecord &record)
+{
+    LineClass c = classify(line, f, st);
+    record = LineRecord{};
+    advance(f, c);
+    if (c.type == LineClass::Fence || c.type == LineClass::Blank)
+        return;
+    if (length > 0) {
+        cursor.insertBlock(st.baseBlock, st.base);
+        ++length;
+    }
+    const int start = length;
+    if (c.numbered) {
+        insert(cursor, c.badge, st.badge, length);
+        insert(cursor, u"\t", st.base, length);
+    }
+    record.contentStart = length;
+    const std::optional<QList<Span>> spans = spansOf(c);
+    if (!spans) {
+        QTextCharFormat plain = st.base;
+        if (c.quoted)
+            plain.setProperty(quoteBar(), true);
+        insert(cursor, c.content, plain, length);
+    } else {
+        insertSpans(cursor, c, *spans, 0, 0, st, length);
+        record.continuable = !spans->isEmpty();
+        record.spans = *spans;
+    }
+    if (c.type == LineClass::Normal && length > start)
+        cursor.setBlockFormat(c.block);
+    record.shape = std::move(c);
+}
+
+// Renders the lines of `text` from `from` on; `last` and `record` receive where the final line
+// started and what it put out.
+void renderMarkdown(QTextCursor &cursor, QStringView text, LineStart from, const Styles &st, LineStart &last,
+                    LineRecord &record)
 {
     qsizetype pos = from.offset;
     int index = from.index;
@@ -441,7 +604,7 @@ void renderMarkdown(QTextCursor &cursor, QStringView text, LineStart from, const
     for (;;) {
         const qsizetype nl = text.indexOf(u'\n', pos);
         last = LineStart{flags, int(pos), index, length};
-        renderLine(cursor, nl < 0 ? text.sliced(pos) : text.sliced(pos, nl - pos), flags, length, st);
+        renderLine(cursor, nl < 0 ? text.sliced(pos) : text.sliced(pos, nl - pos), flags, length, st, record);
         if (nl < 0)
             break;
         pos = nl + 1;
@@ -536,7 +699,7 @@ struct Detection
             const QStringView line = nl < 0 ? text.sliced(offset) : text.sliced(offset, nl - offset);
             const bool fence = isFence(line);
             bool match = false;
-            if (!fence && !inFence) {
+            if (!fence && !inFence && line.contains(u'<')) {
                 QString probe = withoutCodeSpans(line);
                 if (nl >= 0)
                     probe += u'\n';
@@ -579,6 +742,7 @@ struct Document::State
     bool answer = false;
     Mode mode = Mode::User;
     LineStart lastLine;
+    LineRecord record;
     Detection detection;
 };
 
@@ -626,16 +790,19 @@ struct Renderer
     static void render(Document &doc, const QString &text, bool answer)
     {
         Document::State &s = *doc.m_state;
-        const Styles st;
+        const Styles &st = Styles::current();
         s.text = text;
         s.answer = answer;
         s.detection = Detection{};
         s.lastLine = LineStart{};
+        s.record = LineRecord{};
         if (!answer) {
             s.mode = Mode::User;
             prepare(doc, st.body);
             QTextCursor cursor(&doc);
+            cursor.beginEditBlock();
             renderUser(cursor, text, st);
+            cursor.endEditBlock();
             return;
         }
         const bool html = s.detection.scan(text);
@@ -644,13 +811,67 @@ struct Renderer
             return;
         prepare(doc, st.body);
         QTextCursor cursor(&doc);
-        renderMarkdown(cursor, text, LineStart{}, st, s.lastLine);
+        cursor.beginEditBlock();
+        renderMarkdown(cursor, text, LineStart{}, st, s.lastLine, s.record);
+        cursor.endEditBlock();
+    }
+
+    // The final line grew and keeps its shape: only its spans from the first one that changed are
+    // put out again, then any lines after it are rendered.
+    static bool continueLastLine(Document &doc, const QString &text, const Styles &st)
+    {
+        Document::State &s = *doc.m_state;
+        LineRecord &record = s.record;
+        if (!record.continuable)
+            return false;
+        const LineStart from = s.lastLine;
+        const QStringView tail = QStringView(text).sliced(from.offset);
+        const qsizetype nl = tail.indexOf(u'\n');
+        LineClass c = classify(nl < 0 ? tail : tail.first(nl), from.flags, st);
+        if (!c.sameShape(record.shape))
+            return false;
+        std::optional<QList<Span>> spans = appendedSpans(record, c);
+        if (!spans)
+            spans = spansOf(c);
+        if (!spans || spans->isEmpty())
+            return false;
+        const QList<Span> &old = record.spans;
+        qsizetype same = 0;
+        int position = record.contentStart;
+        while (same < old.size() && same < spans->size() && old[same].text == (*spans)[same].text
+               && old[same].sameStyle((*spans)[same]))
+            position += int(old[same++].text.size());
+        qsizetype kept = 0;
+        if (same < old.size() && same < spans->size() && old[same].sameStyle((*spans)[same])
+            && (*spans)[same].text.startsWith(old[same].text))
+            kept = old[same].text.size();
+        QTextCursor cursor(&doc);
+        cursor.beginEditBlock();
+        int length = position + int(kept);
+        cursor.setPosition(length);
+        if (length < doc.characterCount() - 1) {
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        insertSpans(cursor, c, *spans, same, kept, st, length);
+        record.spans = std::move(*spans);
+        record.shape.content = c.content;
+        if (nl >= 0) {
+            Flags flags = from.flags;
+            advance(flags, c);
+            renderMarkdown(cursor, text, LineStart{flags, int(from.offset + nl + 1), from.index + 1, length}, st,
+                           s.lastLine, s.record);
+        }
+        cursor.endEditBlock();
+        return true;
     }
 
     static bool extend(Document &doc, const QString &text)
     {
         Document::State &s = *doc.m_state;
-        if (s.mode != Mode::Markdown || !text.startsWith(s.text)) {
+        const bool appends = text.size() >= s.text.size()
+                             && std::memcmp(text.constData(), s.text.constData(), size_t(s.text.size()) * sizeof(QChar)) == 0;
+        if (s.mode != Mode::Markdown || !appends) {
             render(doc, text, s.answer);
             return false;
         }
@@ -659,11 +880,18 @@ struct Renderer
             render(doc, text, s.answer);
             return false;
         }
-        const Styles st;
+        const Styles &st = Styles::current();
         const LineStart from = s.lastLine;
+        if (continueLastLine(doc, text, st)) {
+            s.text = text;
+            s.detection = detection;
+            return true;
+        }
         // Cut the output of the last line. The block it was appended to keeps its formats, which
         // removal would otherwise take from the cut block when that block was empty.
         QTextCursor cursor(&doc);
+        // One edit block: no cursor geometry per insertion and a single change notification.
+        cursor.beginEditBlock();
         cursor.setPosition(from.length);
         const QTextBlock kept = cursor.block();
         const QTextBlockFormat keptFormat = from.length > 0 ? kept.blockFormat() : QTextBlockFormat();
@@ -674,7 +902,8 @@ struct Renderer
         cursor.setBlockCharFormat(keptCharFormat);
         s.text = text;
         s.detection = detection;
-        renderMarkdown(cursor, text, from, st, s.lastLine);
+        renderMarkdown(cursor, text, from, st, s.lastLine, s.record);
+        cursor.endEditBlock();
         return true;
     }
 };

@@ -147,6 +147,11 @@ const QStringList &sampleAnswers()
         u"```\n```\n\nafter empty block\n10) ten\n\t tabbed continuation\n"
         "[bad](javascript:alert(1)) and <https://auto.link> and ![alt](http://127.0.0.1:1/x.png)\n"
         "**a `c` b** __init__ x\r\ncrlf line\r\n\r\nend"_s,
+        u"_a_b and *a*b and a_b_c and __init__x and **strong**tail\n"
+        "&amp &amp; &#65 &#65; \\*not em\\* `a``b` ``x`y`` [t](http://e.org/a_b) ~~s~~t ~u~\n"
+        "> quote with *em*and _em_ and [link](https://x.org \"title\") words\n"
+        "1. item with `code` and <https://auto.link/x> then text\n"
+        "- 中文*强调*后 和 **“引用”**后 以及 中文_强调_后 and *a*. and a*b*c"_s,
     };
     return answers;
 }
@@ -697,7 +702,7 @@ void TestRichText::extendMatchesFullRender()
     QFETCH(QString, text);
     QFETCH(bool, html);
     QRandomGenerator random(20261227u + quint32(text.size()));
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 24; ++round) {
         // Stream the text in random steps from a random first prefix.
         qsizetype at = random.bounded(int(text.size()));
         const Doc doc = answer(text.left(at));
@@ -705,10 +710,8 @@ void TestRichText::extendMatchesFullRender()
         while (at < text.size()) {
             at = std::min(text.size(), at + 1 + random.bounded(12));
             kept = ChatRichText::extend(*doc, text.left(at)) && kept;
-            if (round % 8 == 0 || at == text.size()) {
-                const QString difference = describeDifference(dump(*doc), dump(*answer(text.left(at))));
-                QVERIFY2(difference.isEmpty(), qPrintable(u"at %1: "_s.arg(at) + difference));
-            }
+            const QString difference = describeDifference(dump(*doc), dump(*answer(text.left(at))));
+            QVERIFY2(difference.isEmpty(), qPrintable(u"at %1: "_s.arg(at) + difference));
         }
         QCOMPARE(doc->sourceText(), text);
         QCOMPARE(doc->toPlainText(), answer(text)->toPlainText());
