@@ -1,6 +1,5 @@
 #include "ScriptedStream.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
@@ -30,10 +29,22 @@ void ScriptedCall::fail(std::exception_ptr error)
     settle();
 }
 
+void ScriptedCall::wakeUp()
+{
+    // Resumed from the event loop, once, however often it is woken meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (const std::coroutine_handle<> waiting = std::exchange(m_waiting, {}))
+                waiting.resume();
+        },
+        Qt::QueuedConnection);
+}
+
 void ScriptedCall::settle()
 {
     // The stream wakes up from the event loop; its caller handles the end in the same turn.
-    Q_EMIT wake();
+    wakeUp();
     QDeadlineTimer deadline(5000);
     while (!m_ended && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -47,11 +58,11 @@ QCoro::Task<void> ScriptedStream::stream(ModelRequest request, std::function<voi
     m_calls.append(call);
     cancel.onCancel([weak = QPointer<Call>(call)] {
         if (weak)
-            Q_EMIT weak->wake();
+            weak->wakeUp();
     });
 
     while (!call->m_outcome && !cancel.isCancelled())
-        co_await qCoro(call, &Call::wake);
+        co_await ScriptedCall::Wait{call};
 
     call->m_ended = true;
     call->m_onText = nullptr;

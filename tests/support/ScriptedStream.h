@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <coroutine>
 #include <exception>
 #include <memory>
 
@@ -30,12 +31,21 @@ public:
     bool isCancelled() const { return cancel.isCancelled(); }
     bool hasEnded() const { return m_ended; } // stream() has returned or thrown
 
-Q_SIGNALS:
-    void wake();
-
 private:
     friend class ScriptedStream;
+
+    // Suspends stream() until wakeUp() resumes it.
+    struct Wait
+    {
+        ScriptedCall *call;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { call->m_waiting = waiting; }
+        void await_resume() const noexcept {}
+    };
+
+    void wakeUp();
     void settle();
+    std::coroutine_handle<> m_waiting;
     std::function<void(const QString &)> m_onText;
     bool m_outcome = false;
     std::exception_ptr m_error;
