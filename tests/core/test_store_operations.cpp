@@ -53,6 +53,29 @@ QStringList titles(const QList<Conversation> &conversations)
 
 QJsonObject fileJson(const QString &path) { return QJsonDocument::fromJson(bytesOf(path)).object(); }
 
+// A store on the path whose one conversation (of a local-provider action) is generating.
+struct Running
+{
+    explicit Running(const QString &path)
+        : stream(std::make_shared<ScriptedStream>()),
+          store(std::make_unique<VeltoStore>(path, stream, VeltoEnvironment{}))
+    {
+        ActionDefinition local;
+        local.name = u"本地"_s;
+        local.provider = u"本地兼容服务"_s;
+        store->upsertAction(local);
+        id = store->createConversation(local.id);
+        store->setDraft(MessageDraft{u"问题"_s, {}, {}, {}}, id);
+        store->send(id);
+        call = stream->waitForCall();
+    }
+
+    std::shared_ptr<ScriptedStream> stream;
+    std::unique_ptr<VeltoStore> store;
+    QUuid id;
+    ScriptedCall *call = nullptr;
+};
+
 } // namespace
 
 class TestStoreOperations : public QObject
@@ -490,16 +513,10 @@ private Q_SLOTS:
     void deleteConversationEndsItsRunBeforeAnnouncing()
     {
         QFETCH(bool, failedRun);
-        auto stream = std::make_shared<ScriptedStream>();
-        VeltoStore store(m_path, stream, VeltoEnvironment{});
-        ActionDefinition local;
-        local.name = u"本地"_s;
-        local.provider = u"本地兼容服务"_s;
-        store.upsertAction(local);
-        const QUuid id = store.createConversation(local.id);
-        store.setDraft(MessageDraft{u"问题"_s, {}, {}, {}}, id);
-        store.send(id);
-        ScriptedCall *call = stream->waitForCall();
+        Running running(m_path);
+        VeltoStore &store = *running.store;
+        const QUuid id = running.id;
+        ScriptedCall *call = running.call;
         QVERIFY(call);
         call->piece(u"一半"_s);
         if (failedRun) {
@@ -523,16 +540,10 @@ private Q_SLOTS:
 
     void failedDeleteLeavesRunGoing()
     {
-        auto stream = std::make_shared<ScriptedStream>();
-        VeltoStore store(m_path, stream, VeltoEnvironment{});
-        ActionDefinition local;
-        local.name = u"本地"_s;
-        local.provider = u"本地兼容服务"_s;
-        store.upsertAction(local);
-        const QUuid id = store.createConversation(local.id);
-        store.setDraft(MessageDraft{u"问题"_s, {}, {}, {}}, id);
-        store.send(id);
-        ScriptedCall *call = stream->waitForCall();
+        Running running(m_path);
+        VeltoStore &store = *running.store;
+        const QUuid id = running.id;
+        ScriptedCall *call = running.call;
         QVERIFY(call);
 
         openStore(m_path)->toggleSaved(id); // another instance writes
