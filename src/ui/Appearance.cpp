@@ -130,7 +130,7 @@ void Appearance::readPortal()
     if (!bus.isConnected())
         return;
     bus.connect(portalService, portalPath, portalInterface, u"SettingChanged"_s, this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(portalSettingChanged(QDBusMessage)));
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, u"Read"_s);
     call << appearanceGroup << colorSchemeKey;
     // Asynchronous, so a slow or absent portal never holds up start-up.
@@ -147,11 +147,13 @@ void Appearance::readPortal()
     });
 }
 
-void Appearance::portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void Appearance::portalSettingChanged(const QDBusMessage &message)
 {
-    if (group != appearanceGroup || key != colorSchemeKey)
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 3 || arguments.at(0).toString() != appearanceGroup
+        || arguments.at(1).toString() != colorSchemeKey)
         return;
     bool ok = false;
-    const uint scheme = unwrap(value.variant()).toUInt(&ok);
+    const uint scheme = unwrap(arguments.at(2)).toUInt(&ok);
     setPortalScheme(ok ? std::optional<uint>(scheme) : std::nullopt);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <optional>
 
 class QWidget;
@@ -45,7 +45,7 @@ private:
     void setSystemMode(Mode mode);
     void setPortalScheme(std::optional<uint> scheme);
     Mode paletteMode() const;
-    Q_SLOT void portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    Q_SLOT void portalSettingChanged(const QDBusMessage &message);
 
     Mode m_system = Light;
     std::optional<Mode> m_forced;
