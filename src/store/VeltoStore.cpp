@@ -502,6 +502,15 @@ ConversationMessage answerPlaceholder(VeltoDate now)
     return answer;
 }
 
+// Index of the first message with the id and role, or -1.
+qsizetype messagePosition(const Conversation &chat, const QUuid &messageID, MessageRole role)
+{
+    const auto found = std::find_if(chat.messages.cbegin(), chat.messages.cend(), [&](const ConversationMessage &m) {
+        return m.id == messageID && m.role == role;
+    });
+    return found == chat.messages.cend() ? -1 : found - chat.messages.cbegin();
+}
+
 // The title of a conversation's first message: its first non-empty line after trimming, cut to 28
 // characters; else the first attachment's name; else "引用提问".
 QString firstMessageTitle(const MessageDraft &draft)
@@ -563,13 +572,10 @@ void VeltoStore::regenerate(const QUuid &conversationID, const QUuid &messageID)
     const qsizetype index = requireConversation(conversationID);
     VeltoState next = state;
     Conversation chat = next.conversations.at(index);
-    const auto found = std::find_if(chat.messages.cbegin(), chat.messages.cend(), [&](const ConversationMessage &m) {
-        return m.id == messageID && m.role == MessageRole::assistant;
-    });
-    if (found == chat.messages.cend())
+    const qsizetype position = messagePosition(chat, messageID, MessageRole::assistant);
+    if (position < 0)
         throw VeltoError(QStringLiteral("找不到要重新生成的回答。"));
 
-    const qsizetype position = found - chat.messages.cbegin();
     chat.messages.resize(position + 1);
     ConversationMessage &answer = chat.messages.last();
     answer.text.clear();
@@ -585,16 +591,13 @@ void VeltoStore::editAndRetry(const QUuid &conversationID, const QUuid &messageI
     const qsizetype index = requireConversation(conversationID);
     VeltoState next = state;
     Conversation chat = next.conversations.at(index);
-    const auto found = std::find_if(chat.messages.cbegin(), chat.messages.cend(), [&](const ConversationMessage &m) {
-        return m.id == messageID && m.role == MessageRole::user;
-    });
-    if (found == chat.messages.cend())
+    const qsizetype position = messagePosition(chat, messageID, MessageRole::user);
+    if (position < 0)
         throw VeltoError(QStringLiteral("找不到要编辑的消息。"));
-    ConversationMessage edited = *found;
+    ConversationMessage edited = chat.messages.at(position);
     if (text.trimmed().isEmpty() && edited.attachments.isEmpty() && edited.quote.value_or(QString()).isEmpty())
         throw VeltoError(QStringLiteral("请输入消息或添加图片。"));
 
-    const qsizetype position = found - chat.messages.cbegin();
     edited.text = text;
     chat.messages.resize(position);
     chat.messages.append(edited);
