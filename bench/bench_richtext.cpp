@@ -53,13 +53,13 @@ QString markdownAnswer(int lines, quint32 seed)
                 out << QString::number(number++) + u". "_s + words(random, 9);
             out << u"   "_s + words(random, 5);
             break;
-        case 2: out << u"- "_s + words(random, 6) << u"- "_s + words(random, 5); break;
-        case 3: out << u"> "_s + words(random, 8) << u"> "_s + words(random, 6) << QString(); break;
+        case 2: out << u"- "_s + words(random, 7) << u"- "_s + words(random, 6); break;
+        case 3: out << u"> "_s + words(random, 10) << u"> "_s + words(random, 7) << QString(); break;
         case 4:
             out << u"```cpp"_s << u"int value = compute(42);"_s << u"    return value * 2;"_s << QString()
                 << u"}"_s << u"```"_s;
             break;
-        default: out << words(random, 18) << QString(); break;
+        default: out << words(random, 20) << QString(); break;
         }
     }
     out.resize(lines);

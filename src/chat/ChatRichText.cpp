@@ -59,6 +59,14 @@ bool needsCleaning(QStringView text)
     return false;
 }
 
+void insert(QTextCursor &cursor, const QString &clean, const QTextCharFormat &format, int &length)
+{
+    if (clean.isEmpty())
+        return;
+    cursor.insertText(clean, format);
+    length += int(clean.size());
+}
+
 void insert(QTextCursor &cursor, QStringView text, const QTextCharFormat &format, int &length)
 {
     if (text.isEmpty())
@@ -148,6 +156,11 @@ struct Styles
     QFont quoteLead = VeltoUI::font(14, QFont::Medium);
     QFont quoteFollow = VeltoUI::font(11, QFont::Normal);
     mutable QHash<int, QTextCharFormat> spanFormats;
+    // Paragraph styles of normal lines, after a line ([0]) or after a blank line ([1]).
+    QTextBlockFormat plainBlock[2];
+    QTextBlockFormat quoteBlock[2];
+    QTextBlockFormat numberedBlock[2];
+    QTextBlockFormat continuationBlock[2];
 
     // The format of an inline span (its link aside) on a line of the kind.
     const QTextCharFormat &spanFormat(LineKind kind, const Span &span) const
@@ -204,6 +217,18 @@ struct Styles
         badge.setFont(VeltoUI::monoFont(11, QFont::Medium));
         badge.setForeground(accent);
         badge.setProperty(numberedBadge(), true);
+        for (int gap = 0; gap < 2; ++gap) {
+            plainBlock[gap] = baseBlock;
+            plainBlock[gap].setTopMargin(gap ? 9 : 1);
+            quoteBlock[gap] = plainBlock[gap];
+            quoteBlock[gap].setLeftMargin(11);
+            numberedBlock[gap] = plainBlock[gap];
+            numberedBlock[gap].setTabPositions({QTextOption::Tab(30, QTextOption::LeftTab)});
+            numberedBlock[gap].setLeftMargin(30);
+            numberedBlock[gap].setTextIndent(-30);
+            continuationBlock[gap] = plainBlock[gap];
+            continuationBlock[gap].setLeftMargin(30);
+        }
     }
 };
 
@@ -425,8 +450,8 @@ LineClass classify(QStringView line, const Flags &f, const Styles &st)
         c.type = LineClass::Blank;
         return c;
     }
-    c.block = st.baseBlock;
-    c.block.setTopMargin(f.gap ? 9 : 1);
+    const int gap = f.gap ? 1 : 0;
+    c.block = st.plainBlock[gap];
 
     qsizetype hashes = 0;
     while (hashes < line.size() && line[hashes] == u'#')
@@ -438,20 +463,18 @@ LineClass classify(QStringView line, const Flags &f, const Styles &st)
     } else if (line.startsWith(u"> ")) {
         c.quoted = true;
         c.kind = f.quoteRun ? LineKind::QuoteFollow : LineKind::QuoteLead;
-        c.block.setLeftMargin(11);
+        c.block = st.quoteBlock[gap];
         c.contentFrom = 2;
     } else if ((line[0].isDigit() || line[0].isHighSurrogate())
                && (numbered = numberedPattern().match(line)).hasMatch()) {
         const QStringView digits = numbered.capturedView(1);
         c.numbered = true;
         c.badge = QChar(0x2009) + (digits.size() == 1 ? u"0"_s + digits : digits.toString()) + QChar(0x2009);
-        c.block.setTabPositions({QTextOption::Tab(30, QTextOption::LeftTab)});
-        c.block.setLeftMargin(30);
-        c.block.setTextIndent(-30);
+        c.block = st.numberedBlock[gap];
         c.contentFrom = numbered.capturedLength(0);
     } else if (f.list && (line.startsWith(u"  ") || line.startsWith(u'\t'))) {
         const QStringView trimmed = trimmedSpacesTabs(line);
-        c.block.setLeftMargin(30);
+        c.block = st.continuationBlock[gap];
         c.contentFrom = trimmed.isEmpty() ? line.size() : trimmed.data() - line.data();
         c.content = trimmed.toString();
         return c;
@@ -519,7 +542,8 @@ void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spa
 {
     for (qsizetype i = from; i < spans.size(); ++i) {
         const Span &span = spans[i];
-        const QStringView text = QStringView(span.text).sliced(i == from ? skip : 0);
+        // Span texts are clean already.
+        const QString text = i == from && skip > 0 ? span.text.sliced(skip) : span.text;
         if (c.type == LineClass::Code) {
             insert(cursor, text, st.code, length);
         } else if (span.href.isEmpty() || !linkable(span.href)) {
@@ -581,7 +605,7 @@ void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, co
         QTextCharFormat plain = st.base;
         if (c.quoted)
             plain.setProperty(quoteBar(), true);
-        insert(cursor, c.content, plain, length);
+        insert(cursor, QStringView(c.content), plain, length);
     } else {
         insertSpans(cursor, c, *spans, 0, 0, st, length);
         record.continuable = !spans->isEmpty();
