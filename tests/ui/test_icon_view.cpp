@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void viewDeletedDuringRequest();
     void newSetDuringRequestDropsOldAnswer();
     void viewsOfOneNameShareTheRequest();
+    void unwritableCacheStillShows();
     void glyphView();
 
 private:
@@ -404,6 +406,23 @@ void TestIconView::viewsOfOneNameShareTheRequest()
         QCOMPARE(view->toolTip(), QString());
     }
     QCOMPARE(m_server.requests().size(), before + 1);
+}
+
+void TestIconView::unwritableCacheStillShows()
+{
+    // "Velto" is a file here, so the cache directory cannot be made.
+    QTemporaryDir blocked;
+    QVERIFY(QFile(blocked.filePath(u"Velto"_s)).open(QIODevice::WriteOnly));
+    const QByteArray previous = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", blocked.path().toUtf8());
+    auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previous); });
+
+    m_answers.insert(u"/nowrite/icon.svg"_s, LoopbackHttpServer::Response(200).write(squareSvg));
+    ActionIconView view(action(u"nowrite:icon"_s), side, tintColour);
+    QTRY_VERIFY(!view.hasPendingLookup());
+    QCOMPARE(view.toolTip(), QString());
+    QCOMPARE(picture(view.icon()), remote(squareSvg));
+    QVERIFY(!QFileInfo(blocked.filePath(u"Velto"_s)).isDir());
 }
 
 void TestIconView::glyphView()
