@@ -71,24 +71,24 @@ void PinLayout::setGeometry(const QRect &rect)
     }
 }
 
-QSize PinLayout::sizeHint() const
+QSize PinLayout::combined(QSize (QLayoutItem::*measure)() const) const
 {
     QSize size(0, 0);
     for (const Entry &entry : m_entries) {
         if (!entry.item->isEmpty())
-            size = size.expandedTo(entry.item->sizeHint().grownBy(entry.insets));
+            size = size.expandedTo((entry.item->*measure)().grownBy(entry.insets));
     }
     return size;
 }
 
+QSize PinLayout::sizeHint() const
+{
+    return combined(&QLayoutItem::sizeHint);
+}
+
 QSize PinLayout::minimumSize() const
 {
-    QSize size(0, 0);
-    for (const Entry &entry : m_entries) {
-        if (!entry.item->isEmpty())
-            size = size.expandedTo(entry.item->minimumSize().grownBy(entry.insets));
-    }
-    return size;
+    return combined(&QLayoutItem::minimumSize);
 }
 
 Qt::Orientations PinLayout::expandingDirections() const

@@ -33,5 +33,8 @@ private:
         QLayoutItem *item;
         QMargins insets;
     };
+    // The largest of the items' sizes grown by their insets.
+    QSize combined(QSize (QLayoutItem::*measure)() const) const;
+
     QList<Entry> m_entries;
 };

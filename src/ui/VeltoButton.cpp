@@ -39,13 +39,15 @@ void VeltoButton::setSymbol(const QString &symbol)
 void VeltoButton::setContentTint(const VeltoUI::Color &tint)
 {
     m_tint = tint;
-    updateIcon();
+    if (!m_symbol.isEmpty() && icon().cacheKey() == m_symbolIconKey)
+        updateIcon();
     update();
 }
 
 void VeltoButton::updateIcon()
 {
     setIcon(m_symbol.isEmpty() ? QIcon() : VeltoUI::icon(m_symbol, glyphSize, m_tint));
+    m_symbolIconKey = icon().cacheKey();
     setIconSize(QSize(glyphSize, glyphSize));
     updateGeometry();
     update();

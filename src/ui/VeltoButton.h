@@ -7,6 +7,7 @@
 
 // A borderless button that paints its own content (an optional leading glyph and a title in the
 // content tint) and runs `handler` when clicked. Made by VeltoUI::button().
+// setIcon() replaces the glyph image; it is drawn at iconSize() (14 by default).
 class VeltoButton : public QAbstractButton
 {
     Q_OBJECT
@@ -21,7 +22,7 @@ public:
     // Sets the glyph (empty: none), drawn at 14 pixels in the content tint.
     void setSymbol(const QString &symbol);
     const VeltoUI::Color &contentTint() const { return m_tint; }
-    // The colour of the title and the glyph.
+    // The colour of the title, and of the symbol's glyph unless setIcon() replaced it.
     void setContentTint(const VeltoUI::Color &tint);
 
     QSize sizeHint() const override;
@@ -36,5 +37,6 @@ private:
     void updateIcon();
 
     QString m_symbol;
+    qint64 m_symbolIconKey = 0; // the icon made from m_symbol
     VeltoUI::Color m_tint;
 };

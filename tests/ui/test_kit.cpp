@@ -327,6 +327,14 @@ void TestKit::buttons()
     glyphOnly->resize(glyphOnly->sizeHint());
     QTest::mouseClick(glyphOnly, Qt::LeftButton);
     QCOMPARE(runs, 1);
+    // The tint recolours the symbol's glyph, but not an image the caller put in its place.
+    const qint64 symbolIcon = glyphOnly->icon().cacheKey();
+    glyphOnly->setContentTint(VeltoUI::paper());
+    QVERIFY(glyphOnly->icon().cacheKey() != symbolIcon);
+    const QIcon replaced = VeltoUI::icon(u"xmark"_s, 9, VeltoUI::muted());
+    glyphOnly->setIcon(replaced);
+    glyphOnly->setContentTint(VeltoUI::accent());
+    QCOMPARE(glyphOnly->icon().cacheKey(), replaced.cacheKey());
 
     std::unique_ptr<VeltoButton> titled(VeltoUI::button(u"展开全文"_s, QString(), {}));
     QVERIFY(titled->icon().isNull());
