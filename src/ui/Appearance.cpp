@@ -66,7 +66,7 @@ void Appearance::force(std::optional<Mode> mode)
     const Mode before = current();
     self->m_forced = mode;
     if (current() != before)
-        Q_EMIT self->changed();
+        self->announce(nullptr);
 }
 
 void Appearance::setOverride(QWidget *widget, std::optional<Mode> mode)
@@ -74,7 +74,7 @@ void Appearance::setOverride(QWidget *widget, std::optional<Mode> mode)
     if (!widget || overrideOf(widget) == mode)
         return;
     widget->setProperty(overrideProperty, mode ? QVariant(int(*mode)) : QVariant());
-    Q_EMIT instance()->changed();
+    instance()->announce(widget);
 }
 
 std::optional<Appearance::Mode> Appearance::overrideOf(const QWidget *widget)
@@ -83,6 +83,20 @@ std::optional<Appearance::Mode> Appearance::overrideOf(const QWidget *widget)
     if (!value.isValid())
         return std::nullopt;
     return value.toInt() == Dark ? Dark : Light;
+}
+
+void Appearance::announce(QWidget *scope)
+{
+    // Custom-drawn widgets resolve their colours while painting: repaint them all.
+    if (scope) {
+        scope->update();
+        for (QWidget *child : scope->findChildren<QWidget *>())
+            child->update();
+    } else if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        for (QWidget *widget : QApplication::allWidgets())
+            widget->update();
+    }
+    Q_EMIT changed();
 }
 
 bool Appearance::eventFilter(QObject *watched, QEvent *event)
@@ -109,7 +123,7 @@ void Appearance::setSystemMode(Mode mode)
     const Mode before = current();
     m_system = mode;
     if (current() != before)
-        Q_EMIT changed();
+        announce(nullptr);
 }
 
 void Appearance::setPortalScheme(std::optional<uint> scheme)

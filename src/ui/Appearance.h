@@ -33,7 +33,8 @@ public:
     static std::optional<Mode> overrideOf(const QWidget *widget);
 
 Q_SIGNALS:
-    // Emitted whenever the application's appearance or any widget's own appearance changes.
+    // Emitted whenever the application's appearance or any widget's own appearance changes, after
+    // the widgets concerned have been scheduled for repainting.
     void changed();
 
 protected:
@@ -43,6 +44,8 @@ private:
     Appearance();
     void readPortal();
     void setSystemMode(Mode mode);
+    // Repaints the widgets concerned (all when scope is nullptr) and emits changed().
+    void announce(QWidget *scope);
     void setPortalScheme(std::optional<uint> scheme);
     Mode paletteMode() const;
     Q_SLOT void portalSettingChanged(const QDBusMessage &message);

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void colours();
     void appearanceWalksParents();
     void appearanceChangeIsSignalled();
+    void appearanceChangeRepaints();
 
     void textFaces_data();
     void textFaces();
@@ -143,6 +144,35 @@ void TestKit::appearanceChangeIsSignalled()
     QCOMPARE(spy.size(), 2);
     Appearance::setOverride(&widget, Appearance::Dark);
     QCOMPARE(spy.size(), 2);
+}
+
+void TestKit::appearanceChangeRepaints()
+{
+    struct Swatch : QWidget
+    {
+        QColor painted;
+        void paintEvent(QPaintEvent *) override
+        {
+            painted = VeltoUI::surface().resolve(this);
+            QPainter(this).fillRect(rect(), painted);
+        }
+    };
+    Appearance::force(Appearance::Light);
+    QWidget top;
+    top.resize(40, 40);
+    auto *swatch = new Swatch;
+    swatch->setParent(&top);
+    swatch->resize(20, 20);
+    top.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&top));
+    QTRY_COMPARE(swatch->painted, VeltoUI::surface().light);
+    // Nothing but the appearance changes, and the widget paints again in the new colours.
+    Appearance::force(Appearance::Dark);
+    QTRY_COMPARE(swatch->painted, VeltoUI::surface().dark);
+    Appearance::force(Appearance::Light);
+    QTRY_COMPARE(swatch->painted, VeltoUI::surface().light);
+    Appearance::setOverride(&top, Appearance::Dark);
+    QTRY_COMPARE(swatch->painted, VeltoUI::surface().dark);
 }
 
 void TestKit::textFaces_data()
