@@ -438,6 +438,28 @@ private Q_SLOTS:
         QCOMPARE(h.conversation().messages.size(), 2);
     }
 
+    // An observer may stop the run from the start's own notification: the stream never starts.
+    void stopFromStartNotification()
+    {
+        Harness h;
+        h.setDraft(u"问题"_s);
+        bool stopped = false;
+        connect(h.store.get(), &VeltoStore::conversationsChanged, this, [&] {
+            if (!stopped && h.store->isGenerating(h.chat)) {
+                stopped = true;
+                h.store->stop(h.chat);
+            }
+        });
+        h.store->send(h.chat);
+        QVERIFY(stopped);
+        QVERIFY(!h.store->isGenerating(h.chat));
+        QTest::qWait(20);
+        QVERIFY(h.stream->calls().isEmpty());
+        QVERIFY(h.answer().interrupted);
+        QVERIFY(h.conversationOnDisk().messages.constLast().interrupted);
+        QCOMPARE(h.store->errorMessage(h.chat), std::optional<QString>());
+    }
+
     void pieceOfReplacedRunIgnored()
     {
         Harness h;
