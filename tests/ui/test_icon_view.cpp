@@ -221,15 +221,15 @@ void TestIconView::quickChangesFetchOnlyTheLast()
     QElapsedTimer clock;
     clock.start();
     ActionIconView view(action(u"ph:one"_s), side, tintColour);
-    QTest::qWait(100);
+    QTest::qWait(150);
     view.set(action(u"ph:two"_s));
-    QTest::qWait(100);
+    QTest::qWait(150);
     view.set(action(u"ph:three"_s));
-    QTest::qWait(300);
-    // The pause restarts on every change: nothing is asked yet.
+    QTest::qWait(200);
+    // The pause restarts on every change: past the first name's 400 ms, nothing is asked yet.
     QCOMPARE(m_server.requests().size(), before);
     QTRY_VERIFY(!view.hasPendingLookup());
-    QVERIFY(clock.elapsed() >= 200 + ActionIconView::lookupDelayMs);
+    QVERIFY(clock.elapsed() >= 300 + ActionIconView::lookupDelayMs);
     QTest::qWait(100);
     QCOMPARE(m_server.requests().size(), before + 1);
     QCOMPARE(m_server.requests().constLast().path(), u"/ph/three.svg"_s);
