@@ -57,6 +57,7 @@ private Q_SLOTS:
     void appearanceWalksParents();
     void appearanceChangeIsSignalled();
     void appearanceChangeRepaints();
+    void appearanceFollowsPalette();
 
     void textFaces_data();
     void textFaces();
@@ -173,6 +174,24 @@ void TestKit::appearanceChangeRepaints()
     QTRY_COMPARE(swatch->painted, VeltoUI::surface().light);
     Appearance::setOverride(&top, Appearance::Dark);
     QTRY_COMPARE(swatch->painted, VeltoUI::surface().dark);
+}
+
+void TestKit::appearanceFollowsPalette()
+{
+    // No portal on this bus-less run: the palette's lightness decides.
+    Appearance::force(std::nullopt);
+    const QPalette original = QApplication::palette();
+    auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    QCOMPARE(Appearance::current(), Appearance::Light);
+    QSignalSpy spy(Appearance::instance(), &Appearance::changed);
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+    QApplication::setPalette(dark);
+    QTRY_COMPARE(Appearance::current(), Appearance::Dark);
+    QCOMPARE(spy.size(), 1);
+    QApplication::setPalette(original);
+    QTRY_COMPARE(Appearance::current(), Appearance::Light);
+    QCOMPARE(spy.size(), 2);
 }
 
 void TestKit::textFaces_data()
