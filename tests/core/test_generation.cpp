@@ -665,6 +665,21 @@ private Q_SLOTS:
         QVERIFY(h.onDisk().conversations.isEmpty());
     }
 
+    void releasedStoreWritesNothing()
+    {
+        Harness h;
+        ScriptedCall *call = h.send(u"问题"_s);
+        call->piece(u"未保存的"_s);
+        const QByteArray written = h.fileBytes();
+        h.store.reset();
+
+        QVERIFY(call->isCancelled());
+        call->piece(u"迟到"_s);
+        QTRY_VERIFY(call->hasEnded());
+        QTest::qWait(1200); // past the checkpoint the piece had scheduled
+        QCOMPARE(h.fileBytes(), written);
+    }
+
     void failedCheckpointEndsRun()
     {
         Harness h;
