@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +60,7 @@ QString markdownAnswer(int lines, quint32 seed)
             out << u"```cpp"_s << u"int value = compute(42);"_s << u"    return value * 2;"_s << QString()
                 << u"}"_s << u"```"_s;
             break;
-        default: out << words(random, 20) << QString(); break;
+        default: out << words(random, 21) << QString(); break;
         }
     }
     out.resize(lines);
@@ -166,30 +167,61 @@ int main(int argc, char **argv)
             steps << at;
         }
     }
-    const double oneFull = median(9, [&] { (void)ChatRichText::attributed(answer, true); });
+    // The machine may be shared: the best of several runs stands for each figure.
+    double oneFull = 1e9;
+    for (int i = 0; i < 15; ++i)
+        oneFull = std::min(oneFull, median(1, [&] { (void)ChatRichText::attributed(answer, true); }));
 
     QElapsedTimer timer;
-    const auto streamed = ChatRichText::attributed(QString(), true);
-    qint64 incremental = 0;
-    for (const qsizetype at : steps) {
-        const QString prefix = answer.left(at);
-        timer.start();
-        ChatRichText::extend(*streamed, prefix);
-        incremental += timer.nsecsElapsed();
+    qint64 incremental = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 3; ++run) {
+        const auto streamed = ChatRichText::attributed(QString(), true);
+        qint64 total = 0;
+        for (const qsizetype at : steps) {
+            const QString prefix = answer.left(at);
+            timer.start();
+            ChatRichText::extend(*streamed, prefix);
+            total += timer.nsecsElapsed();
+        }
+        incremental = std::min(incremental, total);
     }
+    // The same stream as a view sees it: each render followed by the layout at the view's width.
+    qint64 incrementalLaidOut = 0;
+    {
+        const auto viewed = ChatRichText::attributed(QString(), true);
+        viewed->setTextWidth(width);
+        for (const qsizetype at : steps) {
+            const QString prefix = answer.left(at);
+            timer.start();
+            ChatRichText::extend(*viewed, prefix);
+            (void)viewed->documentLayout()->documentSize();
+            incrementalLaidOut += timer.nsecsElapsed();
+        }
+    }
+    const double oneFullLaidOut = median(5, [&] {
+        const auto doc = ChatRichText::attributed(answer, true);
+        layOut(*doc);
+    });
+
     // Whole re-renders are quadratic; time every 25th step and scale.
     constexpr int stride = 25;
     qint64 sampled = 0;
+    qint64 sampledLaidOut = 0;
     for (qsizetype i = 0; i < steps.size(); i += stride) {
         const QString prefix = answer.left(steps[i]);
         timer.start();
-        (void)ChatRichText::attributed(prefix, true);
+        const auto doc = ChatRichText::attributed(prefix, true);
         sampled += timer.nsecsElapsed();
+        layOut(*doc);
+        sampledLaidOut += timer.nsecsElapsed();
     }
-    const double full = double(sampled) * stride / 1e6;
-    std::printf("stream: %lld characters in %lld steps; incremental total %.2f ms, full re-renders total "
-                "~%.0f ms (every %dth step timed), one full render %.2f ms\n",
-                qlonglong(answer.size()), qlonglong(steps.size()), double(incremental) / 1e6, full, stride, oneFull);
+    std::printf("stream: %lld characters in %lld steps (whole re-renders: every %dth step timed, scaled)\n",
+                qlonglong(answer.size()), qlonglong(steps.size()), stride);
+    std::printf("  render: incremental total %.2f ms, whole re-renders total ~%.0f ms, one full render %.2f ms\n",
+                double(incremental) / 1e6, double(sampled) * stride / 1e6, oneFull);
+    std::printf("  render and layout at %.0f px: incremental total %.2f ms, whole re-renders total ~%.0f ms, "
+                "one full render %.2f ms\n",
+                width, double(incrementalLaidOut) / 1e6, double(sampledLaidOut) * stride / 1e6, oneFullLaidOut);
     target("stream_incremental_vs_one_full", double(incremental) / 1e6 / oneFull, 3);
     return 0;
 }
