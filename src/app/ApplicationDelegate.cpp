@@ -11,6 +11,7 @@
 #include "model/PlatformError.h"
 #include "store/VeltoStore.h"
 #include "ui/QtOutputDelivery.h"
+#include "ui/VeltoStyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -88,8 +88,7 @@ void ApplicationDelegate::configure()
     QApplication::setApplicationDisplayName(u"Velto"_s);
     QApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
     QGuiApplication::setDesktopFileName(u"velto"_s);
-    if (QStyle *fusion = QStyleFactory::create(u"Fusion"_s))
-        QApplication::setStyle(fusion);
+    QApplication::setStyle(new VeltoStyle);
     QuitSignals::install();
 }
 
