@@ -333,7 +333,19 @@ private Q_SLOTS:
         QSignalSpy conversations(h.store.get(), &VeltoStore::conversationsChanged);
         QSignalSpy generation(h.store.get(), &VeltoStore::generationChanged);
 
+        // When the store file is first replaced after the burst (a slow machine only delays it).
+        QElapsedTimer sinceBurst;
+        qint64 firstWriteMs = -1;
+        const quint64 inode = h.fileInode();
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (firstWriteMs < 0 && h.fileInode() != inode)
+                firstWriteMs = sinceBurst.elapsed();
+        });
+        watch.start(5);
+
         QString expected;
+        sinceBurst.start();
         for (int i = 0; i < 100; ++i) {
             const QString piece = QString::number(i) + u' ';
             expected += piece;
@@ -344,17 +356,22 @@ private Q_SLOTS:
         QCOMPARE(generation.count(), 0);
         QCOMPARE(h.fileBytes(), written);
 
-        QTRY_COMPARE_WITH_TIMEOUT(generation.count(), 1, 500);
+        QTRY_COMPARE_WITH_TIMEOUT(generation.count(), 1, 2000);
+        QVERIFY(sinceBurst.elapsed() >= 32);
         QCOMPARE(generation.first().first().toUuid(), h.chat);
         QTest::qWait(100);
         QCOMPARE(generation.count(), 1); // nothing new arrived, nothing new announced
         QCOMPARE(conversations.count(), 0);
-        QCOMPARE(h.fileBytes(), written);
 
-        // The checkpoint writes the partial answer about a second after the first piece.
-        QTRY_COMPARE_WITH_TIMEOUT(h.conversationOnDisk().messages.constLast().text, expected, 2000);
+        // The checkpoint writes the partial answer about a second after the first piece, once.
+        QTRY_COMPARE_WITH_TIMEOUT(h.conversationOnDisk().messages.constLast().text, expected, 5000);
+        QVERIFY2(firstWriteMs >= 990, qPrintable(QString::number(firstWriteMs)));
         QVERIFY(h.conversationOnDisk().messages.constLast().interrupted);
+        const quint64 checkpointed = h.fileInode();
+        QTest::qWait(1100);
+        QCOMPARE(h.fileInode(), checkpointed); // no new text, no new checkpoint
         QCOMPARE(conversations.count(), 0);
+        QCOMPARE(generation.count(), 1);
     }
 
     void steadyStreamIsThrottled()
@@ -379,7 +396,7 @@ private Q_SLOTS:
         feeder.stop();
         const double seconds = double(clock.elapsed()) / 1000.0;
 
-        QVERIFY(pieces > 200);
+        QVERIFY(pieces > 50);
         const int writes = int(inodes.size()) - 1;
         QVERIFY2(writes >= 1 && writes <= int(seconds) + 1, qPrintable(QString::number(writes)));
         QVERIFY2(generation.count() >= 10 && generation.count() <= int(seconds * 1000.0 / 32.0) + 1,

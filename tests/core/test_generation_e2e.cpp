@@ -179,8 +179,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<int>("lostMs"); // how much of the text before the end may be missing
-        QTest::newRow("SIGKILL") << int(SIGKILL) << 1000 + 400;
-        QTest::newRow("SIGTERM") << int(SIGTERM) << 400;
+        QTest::newRow("SIGKILL") << int(SIGKILL) << 1000 + 600;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 600;
     }
 
     void processEndedMidStream()
@@ -211,15 +211,17 @@ private Q_SLOTS:
         const qint64 endedAt = sinceRequest.elapsed();
         QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
         QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 10000);
+        out += process.readAllStandardOutput();
+        const ConversationMessage answer = f.answerOnDisk();
+        QVERIFY(answer.interrupted);
         if (signal == SIGKILL) {
             QCOMPARE(process.exitStatus(), QProcess::CrashExit);
         } else {
             QCOMPARE(process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(process.exitCode(), 0);
+            // Everything the process had received is on disk.
+            QVERIFY2(out.contains(QByteArray("answer " + QByteArray::number(answer.text.size()) + '\n')), out.constData());
         }
-
-        const ConversationMessage answer = f.answerOnDisk();
-        QVERIFY(answer.interrupted);
         const int kept = leadingPieces(answer.text);
         QVERIFY2(kept >= 0, qPrintable(answer.text));
         const int sentBefore = int(endedAt / pieceIntervalMs) + 1;

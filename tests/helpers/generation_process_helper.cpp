@@ -1,7 +1,8 @@
 // A second instance that sends the draft of one conversation through the real model client and
 // keeps running until it is killed or told to quit:
 //   generation_process_helper <store file> <conversation UUID>
-// Prints "sent" once the run has begun and "streaming" once the first text has arrived.
+// Prints "sent" once the run has begun, "streaming" once the first text has arrived, and on a
+// normal quit "answer <length>": the answer's length in memory after the store stopped the run.
 #include "app/QuitSignals.h"
 #include "generation/ModelService.h"
 #include "store/VeltoStore.h"
@@ -43,6 +44,12 @@ int main(int argc, char *argv[])
             streaming = true;
             say("streaming");
         }
+    });
+    // Connected after the store's own handler, so it runs once the run has been stopped.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] {
+        const auto chat = store.conversation(id);
+        const qsizetype length = chat && !chat->messages.isEmpty() ? chat->messages.constLast().text.size() : -1;
+        say(QByteArray("answer " + QByteArray::number(length)).constData());
     });
     try {
         store.send(id);
