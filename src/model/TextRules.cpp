@@ -1,5 +1,7 @@
 #include "model/TextRules.h"
 
+#include <algorithm>
+
 #include <QTextBoundaryFinder>
 
 namespace TextRules {
@@ -54,7 +56,19 @@ bool canonicallyEqual(const QString &a, const QString &b)
         return true;
     if (a == b)
         return true;
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    // Normalise only from the last ASCII character of the common prefix on: an ASCII character
+    // is a starter that nothing before it composes with or reorders across, so the texts are
+    // equivalent exactly when what follows it is. A text that grew at its end (a streamed
+    // answer) is then compared without normalising all of it.
+    const qsizetype shared = std::mismatch(a.cbegin(), a.cend(), b.cbegin(), b.cend()).first - a.cbegin();
+    qsizetype start = shared - 1;
+    while (start > 0 && a.at(start).unicode() >= 0x80)
+        --start;
+    start = std::max<qsizetype>(start, 0);
+    const QStringView restA = QStringView(a).mid(start);
+    const QStringView restB = QStringView(b).mid(start);
+    return restA.toString().normalized(QString::NormalizationForm_C)
+        == restB.toString().normalized(QString::NormalizationForm_C);
 }
 
 bool canonicallyEqual(const std::optional<QString> &a, const std::optional<QString> &b)

@@ -111,6 +111,8 @@ private Q_SLOTS:
     void uuidText();
     void uuidFormatIsUpperCase();
     void textRules();
+    void canonicalEquality_data();
+    void canonicalEquality();
     void codePointOrder_data();
     void codePointOrder();
 
@@ -197,6 +199,39 @@ void TestRecords::textRules()
     QCOMPARE(TextRules::nonEmptyLines(u"a\r\nb\u000Bc\u000Cd\re\u0085f\u2028g\u2029h\n\n i "_s),
              (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s, u" i "_s}));
     QCOMPARE(TextRules::nonEmptyLines(u"\n\r\n"_s), QStringList());
+}
+
+void TestRecords::canonicalEquality_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("equal");
+    const QString longPrefix = u"第一行 line\n"_s.repeated(200);
+    QTest::newRow("composed vs decomposed") << u"caf\u00E9"_s << u"cafe\u0301"_s << true;
+    QTest::newRow("after a long shared prefix") << longPrefix + u"caf\u00E9"_s << longPrefix + u"cafe\u0301"_s << true;
+    QTest::newRow("mark composing across the shared prefix")
+        << longPrefix + u"\u00E9"_s << longPrefix + u"e\u0301"_s << true;
+    QTest::newRow("marks reordered") << u"a\u0323\u0301"_s << u"a\u0301\u0323"_s << true;
+    QTest::newRow("marks reordered after shared non-ASCII")
+        << u"x\u4E2Da\u0323\u0301"_s << u"x\u4E2Da\u0301\u0323"_s << true;
+    QTest::newRow("grown text") << longPrefix + u"更多"_s << longPrefix + u"更多文字"_s << false;
+    QTest::newRow("mark added to a shared letter") << longPrefix + u"e"_s << longPrefix + u"e\u0301"_s << false;
+    QTest::newRow("different early") << u"a"_s + longPrefix << u"b"_s + longPrefix << false;
+    QTest::newRow("hangul syllable vs jamo") << u"\uAC00"_s << u"\u1100\u1161"_s << true;
+    QTest::newRow("hangul jamo after shared syllable start")
+        << longPrefix + u"\u1100\u1161"_s << longPrefix + u"\uAC00"_s << true;
+    QTest::newRow("empty vs empty") << QString() << u""_s << true;
+}
+
+void TestRecords::canonicalEquality()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, equal);
+    QCOMPARE(TextRules::canonicallyEqual(a, b), equal);
+    QCOMPARE(TextRules::canonicallyEqual(b, a), equal);
+    // The same answer as normalising both texts whole.
+    QCOMPARE(a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C), equal);
 }
 
 void TestRecords::codePointOrder_data()
