@@ -22,7 +22,7 @@ QByteArray StateEncoder::conversationJson(const Conversation &conversation, cons
     return json;
 }
 
-QByteArray StateEncoder::encode(const VeltoState &state, const AssetContext &assets)
+QList<QByteArray> StateEncoder::encode(const VeltoState &state, const AssetContext &assets)
 {
     m_pendingConversations.clear();
     m_pendingIds.clear();
@@ -35,31 +35,22 @@ QByteArray StateEncoder::encode(const VeltoState &state, const AssetContext &ass
         ? m_favorites
         : ListEntry<FavoriteMessage>{state.favorites, compact(JsonWrite::records(state.favorites, &assets))};
 
-    QList<QByteArray> conversations;
-    conversations.reserve(state.conversations.size());
-    qsizetype size = m_pendingActions.json.size() + m_pendingFavorites.json.size() + 64;
+    static const QByteArray comma(",");
+    QList<QByteArray> chunks;
+    chunks.reserve(2 * state.conversations.size() + 6);
+    chunks.append("{\"version\":" + QByteArray::number(VeltoState::currentVersion) + ",\"actions\":");
+    chunks.append(m_pendingActions.json);
+    chunks.append(QByteArrayLiteral(",\"conversations\":["));
     for (const Conversation &conversation : state.conversations) {
+        if (!m_pendingIds.isEmpty())
+            chunks.append(comma);
         m_pendingIds.append(conversation.id);
-        conversations.append(conversationJson(conversation, assets));
-        size += conversations.constLast().size() + 1;
+        chunks.append(conversationJson(conversation, assets));
     }
-
-    QByteArray bytes;
-    bytes.reserve(size);
-    bytes += "{\"version\":";
-    bytes += QByteArray::number(VeltoState::currentVersion);
-    bytes += ",\"actions\":";
-    bytes += m_pendingActions.json;
-    bytes += ",\"conversations\":[";
-    for (qsizetype i = 0; i < conversations.size(); ++i) {
-        if (i > 0)
-            bytes += ',';
-        bytes += conversations.at(i);
-    }
-    bytes += "],\"favorites\":";
-    bytes += m_pendingFavorites.json;
-    bytes += '}';
-    return bytes;
+    chunks.append(QByteArrayLiteral("],\"favorites\":"));
+    chunks.append(m_pendingFavorites.json);
+    chunks.append(QByteArrayLiteral("}"));
+    return chunks;
 }
 
 void StateEncoder::accept()

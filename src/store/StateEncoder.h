@@ -19,8 +19,9 @@ struct VeltoState;
 class StateEncoder
 {
 public:
-    // The bytes of the whole state. What was encoded stays pending until accept().
-    QByteArray encode(const VeltoState &state, const AssetContext &assets);
+    // The bytes of the whole state, as chunks to be written one after another (unchanged parts
+    // are shared with the cache, not copied). What was encoded stays pending until accept().
+    QList<QByteArray> encode(const VeltoState &state, const AssetContext &assets);
     // The pending encoding reached the disk: keep it for later writes.
     void accept();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QFile>
 #include <QString>
 #include <functional>
@@ -36,6 +37,8 @@ void makeDirectory(const QString &path);
 
 // Replaces the file at path in one step with a new inode holding bytes, mode 0600.
 void writeAtomically(const QString &path, const QByteArray &bytes);
+// The same for the concatenation of chunks, written without joining them in memory first.
+void writeAtomically(const QString &path, const QList<QByteArray> &chunks);
 
 // Reads the whole file.
 QByteArray readAll(const QString &path);

@@ -121,8 +121,7 @@ void VeltoStore::persist(const VeltoState &newState)
         if (diskVersion(url) != lastDiskVersion)
             throw VeltoError(otherInstanceText);
         StoreFiles::makeDirectory(images);
-        const QByteArray bytes = encoder.encode(newState, AssetContext{images});
-        StoreFiles::writeAtomically(url, bytes);
+        StoreFiles::writeAtomically(url, encoder.encode(newState, AssetContext{images}));
         encoder.accept();
         // The new file is in place: from here on the write counts as done.
         try {

@@ -150,6 +150,23 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(*store.storagePath()));
     }
 
+    void chunkedWriteHoldsTheConcatenation()
+    {
+        // More chunks than one gathered write takes, empty ones among them.
+        QTemporaryDir root;
+        const QString path = root.path() + u"/chunks.json"_s;
+        QList<QByteArray> chunks;
+        QByteArray expected;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray chunk = i % 7 == 0 ? QByteArray() : QByteArray::number(i).repeated(1 + i % 5);
+            chunks.append(chunk);
+            expected += chunk;
+        }
+        StoreFiles::writeAtomically(path, chunks);
+        QCOMPARE(bytesOf(path), expected);
+        QCOMPARE(modeOf(path), 0600);
+    }
+
     void freshStartCreatesNothingUntilFirstChange_data()
     {
         QTest::addColumn<int>("umaskValue");
