@@ -21,7 +21,10 @@
 #include <ctime>
 #include <sys/stat.h>
 
+#include "BenchReport.h"
+
 using namespace Qt::Literals::StringLiterals;
+using namespace BenchReport;
 
 namespace {
 
@@ -31,29 +34,10 @@ constexpr int piecesPerSecond = 20000;
 constexpr int runMs = 5000;
 constexpr int floorWrites = 7;
 
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 quint64 inodeOf(const QString &path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
-}
-
-void target(const char *name, double measured, double limit, const char *unit)
-{
-    std::printf("target %s: %.2f%s (limit %.2f%s) %s\n", name, measured, unit, limit, unit,
-                measured <= limit ? "ok" : "over");
 }
 
 // Times the store's own timer events (refreshes and checkpoints); a timer event after which the

@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BenchReport.h"
+
 using namespace Qt::StringLiterals;
+using namespace BenchReport;
 
 namespace {
 
@@ -89,12 +92,6 @@ double timeChild(const QString &mode)
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         qFatal("the %s start did not finish cleanly", qPrintable(mode));
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace

@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BenchReport.h"
+
 using namespace Qt::Literals::StringLiterals;
+using namespace BenchReport;
 
 namespace {
 
@@ -23,13 +26,6 @@ constexpr int messagesPerConversation = 20;
 constexpr int imageCount = 300;
 constexpr int draftRounds = 80;
 constexpr int loadRounds = 7;
-
-double percentile(QList<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = qsizetype(fraction * double(values.size() - 1) + 0.5);
-    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
-}
 
 double elapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
@@ -71,12 +67,6 @@ void saveFileAlone(const QString &path, const QByteArray &bytes)
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         qFatal("floor write failed");
-}
-
-void target(const char *name, double measured, double limit, const char *unit)
-{
-    std::printf("target %s: %.2f%s (limit %.2f%s) %s\n", name, measured, unit, limit, unit,
-                measured <= limit ? "ok" : "over");
 }
 
 } // namespace

@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "BenchReport.h"
+
 using namespace Qt::StringLiterals;
+using namespace BenchReport;
 using Response = LoopbackHttpServer::Response;
 
 namespace {
@@ -154,11 +157,6 @@ double fromJsonSeconds(const QList<QByteArray> &payloads, int repeat)
     if (sink < 0)
         std::puts("");
     return best;
-}
-
-void target(const char *name, double measured, double limit)
-{
-    std::printf("target %s: %.2f (limit %.2f) %s\n", name, measured, limit, measured <= limit ? "ok" : "over");
 }
 
 } // namespace

@@ -254,8 +254,7 @@ void MainWindow::renderNavigation()
 
     auto *avatar = new QWidget(sidebar);
     VeltoUI::style(avatar, VeltoUI::nectar(), 15.5);
-    VeltoUI::registerFonts();
-    QFont letterFont = QFontDatabase::families().contains(u"Instrument Sans"_s)
+    QFont letterFont = VeltoUI::registerFont(u"InstrumentSans"_s)
                            ? QFont(u"Instrument Sans"_s)
                            : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     letterFont.setPixelSize(14);

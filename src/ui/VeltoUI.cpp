@@ -29,28 +29,12 @@ Color color(QRgb light, QRgb dark, qreal lightAlpha = 1.0, qreal darkAlpha = 1.0
 const QString textFamily = u"Noto Sans SC"_s;
 const QString monoFamily = u"IBM Plex Mono"_s;
 
-struct FontState
+// Bundle font files already asked for, and whether their fonts registered. Each file is
+// registered the first time a font of it is needed (the Noto Sans SC faces are large files).
+QHash<QString, bool> &registeredFonts()
 {
-    bool text = false;
-    bool mono = false;
-};
-
-const FontState &fonts()
-{
-    static const FontState state = [] {
-        const QStringList files{u"NotoSansSC-Regular"_s, u"NotoSansSC-Medium"_s, u"NotoSansSC-SemiBold"_s,
-                                u"NotoSansSC-Bold"_s,    u"InstrumentSans"_s,    u"IBMPlexMono-Regular"_s};
-        for (const QString &name : files) {
-            const QString path = ResourceBundle::file(name, u"ttf"_s);
-            if (!path.isEmpty())
-                QFontDatabase::addApplicationFont(path);
-        }
-        FontState found;
-        found.text = QFontDatabase::hasFamily(textFamily);
-        found.mono = QFontDatabase::hasFamily(monoFamily);
-        return found;
-    }();
-    return state;
+    static QHash<QString, bool> registered;
+    return registered;
 }
 
 QFont sized(QFont font, qreal size)
@@ -128,25 +112,37 @@ const Color &shadow()
     return c;
 }
 
-void registerFonts()
+bool registerFont(const QString &name)
 {
-    (void)fonts();
+    auto &registered = registeredFonts();
+    const auto found = registered.constFind(name);
+    if (found != registered.constEnd())
+        return *found;
+    const QString path = ResourceBundle::file(name, u"ttf"_s);
+    const bool ok = !path.isEmpty() && QFontDatabase::addApplicationFont(path) >= 0;
+    registered.insert(name, ok);
+    return ok;
 }
 
 QFont font(qreal size, QFont::Weight weight)
 {
-    if (!fonts().text) {
+    QFont::Weight face = QFont::Normal;
+    QString suffix = u"Regular"_s;
+    if (weight >= QFont::Bold) {
+        face = QFont::Bold;
+        suffix = u"Bold"_s;
+    } else if (weight >= QFont::DemiBold) {
+        face = QFont::DemiBold;
+        suffix = u"SemiBold"_s;
+    } else if (weight >= QFont::Medium) {
+        face = QFont::Medium;
+        suffix = u"Medium"_s;
+    }
+    if (!registerFont(u"NotoSansSC-"_s + suffix)) {
         QFont fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         fallback.setWeight(weight);
         return sized(fallback, size);
     }
-    QFont::Weight face = QFont::Normal;
-    if (weight >= QFont::Bold)
-        face = QFont::Bold;
-    else if (weight >= QFont::DemiBold)
-        face = QFont::DemiBold;
-    else if (weight >= QFont::Medium)
-        face = QFont::Medium;
     QFont f(textFamily);
     f.setWeight(face);
     return sized(f, size);
@@ -154,7 +150,7 @@ QFont font(qreal size, QFont::Weight weight)
 
 QFont monoFont(qreal size, QFont::Weight weight)
 {
-    if (!fonts().mono) {
+    if (!registerFont(u"IBMPlexMono-Regular"_s)) {
         QFont fallback = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         fallback.setWeight(weight);
         return sized(fallback, size);

@@ -6,6 +6,7 @@
 #include "ui/VeltoUI.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
 #include <QScrollArea>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void textFaces_data();
     void textFaces();
     void monoFace();
+    void fontFilesRegisterByName();
 
     void aliases_data();
     void aliases();
@@ -230,6 +232,17 @@ void TestKit::monoFace()
     QCOMPARE(info.family(), u"IBM Plex Mono"_s);
     QCOMPARE(info.pixelSize(), 11);
     QCOMPARE(info.styleName(), u"Regular"_s);
+}
+
+void TestKit::fontFilesRegisterByName()
+{
+    QVERIFY(!VeltoUI::registerFont(u"NoSuchFont"_s));
+    QVERIFY(VeltoUI::registerFont(u"InstrumentSans"_s));
+    QVERIFY(VeltoUI::registerFont(u"InstrumentSans"_s)); // asked again: still available
+    QVERIFY(QFontDatabase::hasFamily(u"Instrument Sans"_s));
+    QFont avatar(u"Instrument Sans"_s);
+    avatar.setWeight(QFont::Medium);
+    QCOMPARE(QFontInfo(avatar).styleName(), u"Medium"_s);
 }
 
 void TestKit::aliases_data()
