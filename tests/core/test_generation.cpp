@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <ctime>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -110,12 +111,27 @@ struct Harness
         return Conversation(ActionDefinition(), GenerationOptions(ActionDefinition()));
     }
 
+    qint64 fileModifiedNs() const
+    {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path()).constData(), &info) != 0)
+            return 0;
+        return qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    }
+
     quint64 fileInode() const
     {
         struct stat info {};
         return ::stat(QFile::encodeName(path()).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
     }
 };
+
+qint64 realtimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 MessageAttachment image(const QString &name)
 {
@@ -333,18 +349,12 @@ private Q_SLOTS:
         QSignalSpy conversations(h.store.get(), &VeltoStore::conversationsChanged);
         QSignalSpy generation(h.store.get(), &VeltoStore::generationChanged);
 
-        // When the store file is first replaced after the burst (a slow machine only delays it).
-        QElapsedTimer sinceBurst;
-        qint64 firstWriteMs = -1;
+        // When the store file is first replaced after the burst, from the new file's modification
+        // time (a slow machine only delays the write; a poll could notice it late).
         const quint64 inode = h.fileInode();
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (firstWriteMs < 0 && h.fileInode() != inode)
-                firstWriteMs = sinceBurst.elapsed();
-        });
-        watch.start(5);
-
+        QElapsedTimer sinceBurst;
         QString expected;
+        const qint64 burstNs = realtimeNs();
         sinceBurst.start();
         for (int i = 0; i < 100; ++i) {
             const QString piece = QString::number(i) + u' ';
@@ -365,7 +375,10 @@ private Q_SLOTS:
 
         // The checkpoint writes the partial answer about a second after the first piece, once.
         QTRY_COMPARE_WITH_TIMEOUT(h.conversationOnDisk().messages.constLast().text, expected, 5000);
-        QVERIFY2(firstWriteMs >= 990, qPrintable(QString::number(firstWriteMs)));
+        QVERIFY(h.fileInode() != inode);
+        // File times come from the kernel's coarse clock, which may lag by one tick.
+        const qint64 firstWriteMs = (h.fileModifiedNs() - burstNs) / 1'000'000;
+        QVERIFY2(firstWriteMs >= 980, qPrintable(QString::number(firstWriteMs)));
         QVERIFY(h.conversationOnDisk().messages.constLast().interrupted);
         const quint64 checkpointed = h.fileInode();
         QTest::qWait(1100);

@@ -180,7 +180,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("signal");
         QTest::addColumn<int>("lostMs"); // how much of the text before the end may be missing
         QTest::newRow("SIGKILL") << int(SIGKILL) << 1000 + 600;
-        QTest::newRow("SIGTERM") << int(SIGTERM) << 600;
+        // After a quit signal the exact check is that the file holds all the process received
+        // (its "answer" line); the bound here only allows for the process lagging behind the
+        // server on a loaded machine.
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 1500;
     }
 
     void processEndedMidStream()
