@@ -273,6 +273,18 @@ QString attributeText(const MD_ATTRIBUTE &attr)
     return out;
 }
 
+// ASCII characters that take part in inline syntax.
+bool isInlineSyntax(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\': case u'`': case u'*': case u'_': case u'~': case u'[': case u']':
+    case u'(': case u')': case u'!': case u'<': case u'>': case u'&': case u';':
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct InlineParse
 {
     QList<Span> spans;
@@ -283,6 +295,54 @@ struct InlineParse
     QStringList links;
     int blocks = 0;
     bool failed = false;
+    // Open spans of any type, images included.
+    int depth = 0;
+    // The input, to locate the normal text md4c hands out (which points into it).
+    QByteArrayView input;
+    // Output so far, the leading guard included.
+    qsizetype outLength = 0;
+    // Whether a syntax character was put out as text outside code, or is in a link destination.
+    bool literalSyntax = false;
+    // The last cut: input bytes and output characters before it.
+    qsizetype cutInput = -1;
+    qsizetype cutOutput = 0;
+
+    // A space in normal text outside every span, with no syntax character put out as text before
+    // it, ends a prefix whose spans later text cannot change: every construct before it is closed.
+    static bool isCutBreaking(char c) { return isInlineSyntax(QLatin1Char(c)); }
+
+    // Destinations and titles are no output, yet a backtick in one can later open a code span that
+    // takes the link apart.
+    void noteAttribute(const MD_ATTRIBUTE &attr)
+    {
+        for (MD_SIZE i = 0; i < attr.size; ++i)
+            if (isCutBreaking(attr.text[i]))
+                literalSyntax = true;
+    }
+
+    void noteCuts(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
+    {
+        if (literalSyntax || type == MD_TEXT_CODE || code > 0)
+            return;
+        const bool cuttable = type == MD_TEXT_NORMAL && depth == 0 && text >= input.data()
+                              && text + size <= input.data() + input.size();
+        qsizetype outputBefore = 0;
+        for (MD_SIZE i = 0; i < size; ++i) {
+            const char c = text[i];
+            if (isCutBreaking(c)) {
+                literalSyntax = true;
+                return;
+            }
+            // Output characters: one per UTF-8 lead byte, two for a four-byte sequence.
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80)
+                outputBefore += byte >= 0xF0 ? 2 : 1;
+            if (c == ' ' && cuttable) {
+                cutInput = text + i + 1 - input.data();
+                cutOutput = outLength + outputBefore;
+            }
+        }
+    }
 
     void add(const QString &text)
     {
@@ -290,6 +350,7 @@ struct InlineParse
             return;
         if (needsCleaning(text))
             return add(cleaned(text));
+        outLength += text.size();
         Span span{text, code > 0, strong > 0, emphasis > 0, struck > 0, links.isEmpty() ? QString() : links.last()};
         if (!spans.isEmpty() && spans.last().sameStyle(span))
             spans.last().text += text;
@@ -308,12 +369,25 @@ struct InlineParse
     static int enterSpan(MD_SPANTYPE type, void *detail, void *self)
     {
         auto *p = static_cast<InlineParse *>(self);
+        ++p->depth;
         switch (type) {
         case MD_SPAN_EM: ++p->emphasis; break;
         case MD_SPAN_STRONG: ++p->strong; break;
         case MD_SPAN_DEL: ++p->struck; break;
         case MD_SPAN_CODE: ++p->code; break;
-        case MD_SPAN_A: p->links.append(attributeText(static_cast<MD_SPAN_A_DETAIL *>(detail)->href)); break;
+        case MD_SPAN_A: {
+            const auto *link = static_cast<MD_SPAN_A_DETAIL *>(detail);
+            p->noteAttribute(link->href);
+            p->noteAttribute(link->title);
+            p->links.append(attributeText(link->href));
+            break;
+        }
+        case MD_SPAN_IMG: {
+            const auto *image = static_cast<MD_SPAN_IMG_DETAIL *>(detail);
+            p->noteAttribute(image->src);
+            p->noteAttribute(image->title);
+            break;
+        }
         default: break; // images show their alt text only
         }
         return 0;
@@ -321,6 +395,7 @@ struct InlineParse
     static int leaveSpan(MD_SPANTYPE type, void *, void *self)
     {
         auto *p = static_cast<InlineParse *>(self);
+        --p->depth;
         switch (type) {
         case MD_SPAN_EM: --p->emphasis; break;
         case MD_SPAN_STRONG: --p->strong; break;
@@ -337,6 +412,7 @@ struct InlineParse
     static int text(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *self)
     {
         auto *p = static_cast<InlineParse *>(self);
+        p->noteCuts(type, text, size);
         switch (type) {
         case MD_TEXT_NULLCHAR: p->add(QString(QChar::ReplacementCharacter)); break;
         case MD_TEXT_BR:
@@ -348,17 +424,29 @@ struct InlineParse
     }
 };
 
+// The spans of a line's content and, when there is one, the last point where it can be cut: the
+// spans of a longer content are then those before the cut (`cutOutput` characters of them) followed
+// by the spans of the content from `cutContent` on.
+struct Inline
+{
+    QList<Span> spans;
+    qsizetype cutContent = -1;
+    qsizetype cutOutput = 0;
+};
+
 // CommonMark inline spans of one line's content. md4c parses blocks, so the content is guarded
 // with a no-break space at each end: block syntax ("# ", "1. ", "    ", "---", "[a]: x") then
 // stays paragraph text and leading and trailing spaces survive. Fails with an empty optional.
-std::optional<QList<Span>> parseInline(QStringView content)
+std::optional<Inline> parseInline(QStringView content)
 {
+    const bool returns = content.contains(u'\r');
     QByteArray utf8;
     utf8.reserve(content.size() * 3 + 4);
     utf8 += "\xC2\xA0";
-    utf8 += content.contains(u'\r') ? content.toString().remove(u'\r').toUtf8() : content.toUtf8();
+    utf8 += returns ? content.toString().remove(u'\r').toUtf8() : content.toUtf8();
     utf8 += "\xC2\xA0";
     InlineParse parse;
+    parse.input = utf8;
     MD_PARSER parser{};
     parser.flags = MD_FLAG_STRIKETHROUGH | MD_FLAG_NOHTML;
     parser.enter_block = &InlineParse::enterBlock;
@@ -377,7 +465,51 @@ std::optional<QList<Span>> parseInline(QStringView content)
         spans.clear();
     else
         spans.removeIf([](const Span &s) { return s.text.isEmpty(); });
-    return std::move(spans);
+    Inline out{std::move(spans)};
+    // Without carriage returns input offsets map back to the content.
+    if (parse.cutInput > 2 && !returns) {
+        out.cutContent = QUtf8StringView(utf8.constData() + 2, parse.cutInput - 2).toString().size();
+        out.cutOutput = parse.cutOutput - 1;
+    }
+    return out;
+}
+
+// The spans of `content`, which extends the content `before` was parsed from, parsing only the
+// part after the last cut.
+std::optional<Inline> parseExtended(const Inline &before, QStringView content)
+{
+    if (before.cutContent < 0 || before.cutContent > content.size())
+        return parseInline(content);
+    std::optional<Inline> rest = parseInline(content.sliced(before.cutContent));
+    if (!rest)
+        return std::nullopt;
+    Inline out;
+    qsizetype left = before.cutOutput;
+    for (const Span &span : before.spans) {
+        if (left <= 0)
+            break;
+        out.spans.append(span);
+        if (span.text.size() > left)
+            out.spans.last().text.truncate(left);
+        left -= span.text.size();
+    }
+    if (left > 0)
+        return parseInline(content);
+    for (qsizetype i = 0; i < rest->spans.size(); ++i) {
+        Span &span = rest->spans[i];
+        if (i == 0 && !out.spans.isEmpty() && out.spans.last().sameStyle(span))
+            out.spans.last().text += span.text;
+        else
+            out.spans.append(std::move(span));
+    }
+    if (rest->cutContent >= 0) {
+        out.cutContent = before.cutContent + rest->cutContent;
+        out.cutOutput = before.cutOutput + rest->cutOutput;
+    } else {
+        out.cutContent = before.cutContent;
+        out.cutOutput = before.cutOutput;
+    }
+    return out;
 }
 
 bool linkable(const QString &href)
@@ -502,29 +634,18 @@ void advance(Flags &f, const LineClass &c)
     f.list = (f.list || c.numbered) && !c.content.isEmpty();
 }
 
-// ASCII characters that take part in inline syntax.
-bool isInlineSyntax(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\\': case u'`': case u'*': case u'_': case u'~': case u'[': case u']':
-    case u'(': case u')': case u'!': case u'<': case u'>': case u'&': case u';':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Text added after a final character that is no syntax can only extend the final plain run
-// when the addition holds no syntax either: no delimiter run, code span, link, entity, escape or
-// autolink can open, close or change its flanking.
+// Text added without syntax to a final plain run can only extend it: no delimiter run, code span,
+// link, entity, escape or autolink can open or close. A final syntax character keeps its flanking
+// when the addition starts with a space, as the line's end is parsed followed by a guard space.
 bool extendsPlainRun(QStringView before, QStringView added)
 {
-    if (before.isEmpty() || isInlineSyntax(before.back()) || needsCleaning(added))
+    if (before.isEmpty() || added.isEmpty() || needsCleaning(added))
         return false;
+    // A lone surrogate is parsed as "?", so surrogates are always parsed again.
     for (const QChar c : added)
-        if (isInlineSyntax(c) || c == u'\r')
+        if (isInlineSyntax(c) || c.isSurrogate())
             return false;
-    return true;
+    return added.front() == u' ' || (!isInlineSyntax(before.back()) && !before.back().isHighSurrogate());
 }
 
 // The output of the text's final line, kept so that a longer version of it can be continued in
@@ -533,7 +654,7 @@ struct LineRecord
 {
     LineClass shape;
     int contentStart = 0;
-    QList<Span> spans;
+    Inline parsed;
     bool continuable = false;
 };
 
@@ -559,28 +680,38 @@ void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spa
 }
 
 // The spans of a line whose content only grew by plain text, without parsing it again.
-std::optional<QList<Span>> appendedSpans(const LineRecord &record, const LineClass &c)
+std::optional<Inline> appendedSpans(const LineRecord &record, const LineClass &c)
 {
     const QString &before = record.shape.content;
-    if (c.type != LineClass::Normal || record.spans.isEmpty() || c.content.size() <= before.size()
+    const QList<Span> &spans = record.parsed.spans;
+    if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before.size()
         || !c.content.startsWith(before))
         return std::nullopt;
     const QStringView added = QStringView(c.content).sliced(before.size());
-    const Span &last = record.spans.last();
-    if (!last.sameStyle(Span{}) || !extendsPlainRun(before, added))
+    if (!spans.last().sameStyle(Span{}) || !extendsPlainRun(before, added))
         return std::nullopt;
-    QList<Span> spans = record.spans;
-    spans.last().text += added;
-    return spans;
+    Inline out = record.parsed;
+    out.spans.last().text += added;
+    return out;
 }
 
-std::optional<QList<Span>> spansOf(const LineClass &c)
+std::optional<Inline> spansOf(const LineClass &c)
 {
     if (c.type == LineClass::Code)
-        return c.content.isEmpty() ? QList<Span>() : QList<Span>{Span{cleaned(c.content), true, false, false, false, QString()}};
+        return c.content.isEmpty() ? Inline{} : Inline{{Span{cleaned(c.content), true, false, false, false, QString()}}};
     if (c.content.isEmpty())
-        return QList<Span>();
+        return Inline{};
     return parseInline(c.content);
+}
+
+// The spans of a final line that grew, reusing what the record knows of its earlier content.
+std::optional<Inline> grownSpans(const LineRecord &record, const LineClass &c)
+{
+    if (std::optional<Inline> appended = appendedSpans(record, c))
+        return appended;
+    if (c.type == LineClass::Normal && c.content.startsWith(record.shape.content))
+        return parseExtended(record.parsed, c.content);
+    return spansOf(c);
 }
 
 void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const Styles &st, LineRecord &record)
@@ -600,16 +731,16 @@ void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, co
         insert(cursor, u"\t", st.base, length);
     }
     record.contentStart = length;
-    const std::optional<QList<Span>> spans = spansOf(c);
-    if (!spans) {
+    const std::optional<Inline> parsed = spansOf(c);
+    if (!parsed) {
         QTextCharFormat plain = st.base;
         if (c.quoted)
             plain.setProperty(quoteBar(), true);
         insert(cursor, QStringView(c.content), plain, length);
     } else {
-        insertSpans(cursor, c, *spans, 0, 0, st, length);
-        record.continuable = !spans->isEmpty();
-        record.spans = *spans;
+        insertSpans(cursor, c, parsed->spans, 0, 0, st, length);
+        record.continuable = !parsed->spans.isEmpty();
+        record.parsed = std::move(*parsed);
     }
     if (c.type == LineClass::Normal && length > start)
         cursor.setBlockFormat(c.block);
@@ -854,12 +985,11 @@ struct Renderer
         LineClass c = classify(nl < 0 ? tail : tail.first(nl), from.flags, st);
         if (!c.sameShape(record.shape))
             return false;
-        std::optional<QList<Span>> spans = appendedSpans(record, c);
-        if (!spans)
-            spans = spansOf(c);
-        if (!spans || spans->isEmpty())
+        std::optional<Inline> parsed = grownSpans(record, c);
+        if (!parsed || parsed->spans.isEmpty())
             return false;
-        const QList<Span> &old = record.spans;
+        const QList<Span> *spans = &parsed->spans;
+        const QList<Span> &old = record.parsed.spans;
         qsizetype same = 0;
         int position = record.contentStart;
         while (same < old.size() && same < spans->size() && old[same].text == (*spans)[same].text
@@ -878,7 +1008,7 @@ struct Renderer
             cursor.removeSelectedText();
         }
         insertSpans(cursor, c, *spans, same, kept, st, length);
-        record.spans = std::move(*spans);
+        record.parsed = std::move(*parsed);
         record.shape.content = c.content;
         if (nl >= 0) {
             Flags flags = from.flags;

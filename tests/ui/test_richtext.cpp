@@ -197,6 +197,7 @@ private Q_SLOTS:
 
     void extendMatchesFullRender_data();
     void extendMatchesFullRender();
+    void extendMatchesFullRenderOnDenseSyntax();
     void extendFallsBack();
 
     void quoteBarsMerge_data();
@@ -717,6 +718,39 @@ void TestRichText::extendMatchesFullRender()
         QCOMPARE(doc->toPlainText(), answer(text)->toPlainText());
         if (!html)
             QVERIFY(kept);
+    }
+}
+
+void TestRichText::extendMatchesFullRenderOnDenseSyntax()
+{
+    // Lines built from pieces that open, close and nest spans across spaces, so that later text
+    // keeps changing how earlier text on the line parses.
+    static const QStringList pieces = {
+        u"*"_s,  u"**"_s, u"_"_s,   u"__"_s,  u"~"_s,   u"~~"_s,    u"`"_s,     u"``"_s,  u"["_s,  u"]"_s,
+        u"("_s,  u")"_s,  u"]("_s,  u"!["_s,  u"<"_s,   u">"_s,     u"&amp;"_s, u"&"_s,   u";"_s,  u"\\"_s,
+        u" "_s,  u" "_s,  u" "_s,   u"  "_s,  u"a"_s,   u"word"_s,  u"文本"_s,  u"x_y"_s, u"1."_s, u"http://e.org/p"_s,
+        u"\u00A0"_s, u"😀"_s, u"&#42;"_s, u"\\*"_s,
+    };
+    QRandomGenerator random(424242u);
+    for (int round = 0; round < 150; ++round) {
+        QString text;
+        const int lines = 1 + random.bounded(3);
+        for (int l = 0; l < lines; ++l) {
+            if (l > 0)
+                text += u'\n';
+            text += u"word "_s;
+            const int count = 6 + random.bounded(30);
+            for (int i = 0; i < count; ++i)
+                text += pieces[random.bounded(int(pieces.size()))];
+        }
+        const Doc doc = answer(QString());
+        qsizetype at = 0;
+        while (at < text.size()) {
+            at = std::min(text.size(), at + 1 + random.bounded(4));
+            QVERIFY(ChatRichText::extend(*doc, text.left(at)));
+            const QString difference = describeDifference(dump(*doc), dump(*answer(text.left(at))));
+            QVERIFY2(difference.isEmpty(), qPrintable(text.left(at) + u": "_s + difference));
+        }
     }
 }
 
