@@ -995,10 +995,17 @@ struct Renderer
         while (same < old.size() && same < spans->size() && old[same].text == (*spans)[same].text
                && old[same].sameStyle((*spans)[same]))
             position += int(old[same++].text.size());
+        // The first changed span keeps the text it shares with its new version, whole characters.
         qsizetype kept = 0;
-        if (same < old.size() && same < spans->size() && old[same].sameStyle((*spans)[same])
-            && (*spans)[same].text.startsWith(old[same].text))
-            kept = old[same].text.size();
+        if (same < old.size() && same < spans->size() && old[same].sameStyle((*spans)[same])) {
+            const QString &was = old[same].text;
+            const QString &now = (*spans)[same].text;
+            const qsizetype shared = std::min(was.size(), now.size());
+            while (kept < shared && was[kept] == now[kept])
+                ++kept;
+            if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
+                --kept;
+        }
         QTextCursor cursor(&doc);
         cursor.beginEditBlock();
         int length = position + int(kept);
