@@ -24,6 +24,10 @@ public:
     QList<QByteArray> encode(const VeltoState &state, const AssetContext &assets);
     // The pending encoding reached the disk: keep it for later writes.
     void accept();
+    // Takes each conversation's encoded form from the store file it was just read from, so the
+    // first write after loading does not encode every conversation again. Only a compact file in
+    // this writer's own form whose conversations line up with the state is used.
+    void prime(const VeltoState &state, const QByteArray &fileBytes);
 
 private:
     struct ConversationEntry
@@ -48,6 +52,7 @@ private:
     QByteArray conversationJson(const Conversation &conversation, const AssetContext &assets);
 
     QHash<QUuid, ConversationEntry> m_conversations;
+    QByteArray m_primedFile; // the bytes that primed entries view
     ListEntry<ActionDefinition> m_actions;
     ListEntry<FavoriteMessage> m_favorites;
 

@@ -8,6 +8,8 @@
 #include "store/PreviewConversations.h"
 #include "store/StateEncoder.h"
 #include "store/StoreFiles.h"
+#include "store/VeltoState.h"
+#include "support/RecordFixtures.h"
 #include "support/StoreTestSupport.h"
 
 #include <QDir>
@@ -148,6 +150,62 @@ private Q_SLOTS:
                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Velto/workspace.json"_s);
         QVERIFY(!store.isPreview());
         QVERIFY(!QFileInfo::exists(*store.storagePath()));
+    }
+
+    // The first write after loading reuses the encoded conversations of the file it read, when
+    // that file is in the writer's own form; either way the file afterwards is exactly the
+    // fresh encoding of what it holds.
+    void firstWriteAfterLoad_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("own compact form") << u"own"_s;
+        QTest::newRow("indented") << u"indented"_s;
+        QTest::newRow("lower-case ids") << u"lower"_s;
+        QTest::newRow("one conversation, with attachments") << u"single"_s;
+    }
+
+    void firstWriteAfterLoad()
+    {
+        QFETCH(QString, form);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const QString images = root.path() + u"/Velto/images"_s;
+        VeltoState written;
+        const int count = form == u"single"_s ? 1 : 6;
+        for (int i = 0; i < count; ++i)
+            written.conversations.append(RecordFixtures::conversation(i + 1, 3, form == u"single"_s ? 1 : i % 2));
+        writeStoreFile(path, written);
+        QByteArray bytes = bytesOf(path);
+        if (form == u"indented"_s) {
+            bytes = QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Indented);
+        } else if (form == u"lower"_s) {
+            static const QRegularExpression uuid(u"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"_s);
+            QString text = QString::fromUtf8(bytes);
+            for (const auto &match : uuid.globalMatch(text))
+                text.replace(match.capturedStart(), match.capturedLength(), match.captured().toLower());
+            bytes = text.toUtf8();
+        }
+        StoreFiles::writeAtomically(path, bytes);
+
+        auto store = openStore(path);
+        QVERIFY(!store->storageErrorMessage());
+        const int changed = count / 2;
+        MessageDraft draft;
+        draft.text = u"新草稿"_s;
+        store->setDraft(draft, written.conversations.at(changed).id);
+
+        const QByteArray after = bytesOf(path);
+        const AssetContext assets{images};
+        const VeltoState reread = VeltoState::fromJson(QJsonDocument::fromJson(after).object(), &assets);
+        QCOMPARE(reread.conversations.size(), count);
+        for (int i = 0; i < count; ++i) {
+            if (i == changed)
+                QCOMPARE(reread.conversations.at(i).draft.text, u"新草稿"_s);
+            else
+                QVERIFY(reread.conversations.at(i) == written.conversations.at(i));
+        }
+        StateEncoder fresh;
+        QCOMPARE(after, fresh.encode(reread, assets).join());
     }
 
     void chunkedWriteHoldsTheConcatenation()
