@@ -263,7 +263,12 @@ QString ActionIconView::cacheFile(const QString &name)
 QNetworkAccessManager *ActionIconView::network()
 {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
+    if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // Released while the application object is still whole. Deleted only as its child, the
+        // manager would stop its network thread after the application had gone, and that
+        // thread could still deliver an event through it.
+        qAddPostRoutine([] { delete manager.data(); });
+    }
     return manager;
 }
