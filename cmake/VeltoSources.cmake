@@ -1,11 +1,11 @@
-# Collects the sources and headers of the given directories (re-globbed at build time, so a new file
-# only needs to be created).
+# Collects the sources and headers of the given directories and their subdirectories (re-globbed at build
+# time, so a new file only needs to be created).
 function(velto_glob_sources out)
   set(files)
   set(cpps)
   foreach(dir IN LISTS ARGN)
-    file(GLOB c CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-    file(GLOB h CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    file(GLOB_RECURSE c CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB_RECURSE h CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
     list(APPEND cpps ${c})
     list(APPEND files ${c} ${h})
   endforeach()
