@@ -7,7 +7,7 @@
 #include "generation/ModelEventParser.h"
 #include "generation/ModelService.h"
 #include "generation/SseLineReader.h"
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/PlatformError.h"
 #include "support/LoopbackHttpServer.h"
 

@@ -7,8 +7,7 @@
 #include "chat/ChatWorkspace.h"
 #include "gallery/NativeGallery.h"
 #include "generation/ModelService.h"
-#include "generation/VeltoError.h"
-#include "model/PlatformError.h"
+#include "model/ErrorText.h"
 #include "store/VeltoStore.h"
 #include "ui/QtOutputDelivery.h"
 #include "ui/VeltoStyle.h"
@@ -29,21 +28,6 @@ namespace {
 
 const char *const applicationVersion = "0.1.0";
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const VeltoError &e) {
-        return e.message;
-    } catch (const PlatformError &e) {
-        return e.description;
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"未知错误"_s;
-    }
-}
-
 // Ends the process at once with the gallery's failure line, without the termination path.
 [[noreturn]] void failGallery(const QString &description)
 {
@@ -63,7 +47,7 @@ QCoro::Task<void> runGallery(QString directory, MainWindow *controller, std::sha
         failure = std::current_exception();
     }
     if (failure)
-        failGallery(describe(failure));
+        failGallery(ErrorText::describe(failure));
     QCoreApplication::quit();
 }
 

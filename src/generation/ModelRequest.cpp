@@ -1,6 +1,6 @@
 #include "generation/ModelRequest.h"
 
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/Conversation.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "generation/ModelEventParser.h"
 #include "generation/SseLineReader.h"
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/PlatformError.h"
 #include "model/TextRules.h"
 

@@ -1,6 +1,6 @@
 #include "model/MessageAttachment.h"
 
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/AssetContext.h"
 #include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"

@@ -1,6 +1,6 @@
 #include "store/VeltoState.h"
 
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/JsonRead.h"
 
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "store/VeltoStore.h"
 
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/AssetContext.h"
 #include "model/PlatformError.h"
 #include "model/TextRules.h"
 #include "model/UuidText.h"
-#include "store/ErrorText.h"
+#include "model/ErrorText.h"
 #include "store/FileLock.h"
 #include "store/OutputDelivery.h"
 #include "store/PreviewConversations.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generation/CancelToken.h"
+#include "model/CancelToken.h"
 #include "generation/ModelRequest.h"
 #include "generation/ModelStreaming.h"
 #include "model/ActionDefinition.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generation/CancelToken.h"
+#include "model/CancelToken.h"
 #include "ui/GlyphView.h"
 #include "ui/VeltoUI.h"
 

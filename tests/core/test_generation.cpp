@@ -1,6 +1,6 @@
 #include "support/ScriptedStream.h"
 
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/AssetContext.h"
 #include "model/PlatformError.h"
 #include "store/VeltoState.h"

@@ -1,5 +1,5 @@
 #include "generation/ModelRequest.h"
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/Conversation.h"
 
 #include <QJsonArray>

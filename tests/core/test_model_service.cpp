@@ -1,5 +1,5 @@
 #include "generation/ModelService.h"
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/PlatformError.h"
 #include "support/LoopbackHttpServer.h"
 

@@ -1,4 +1,4 @@
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/AssetContext.h"
 #include "model/Conversation.h"
 #include "model/FavoriteMessage.h"

@@ -2,7 +2,7 @@
 // conversation and exits 0, or prints the error and exits 1.
 #include "support/ScriptedStream.h"
 
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/ActionDefinition.h"
 #include "store/VeltoStore.h"
 

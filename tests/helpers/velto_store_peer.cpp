@@ -8,7 +8,7 @@
 //                                larger than that; prints "error: <text>" when the write failed
 //                                and left memory unchanged, "ok" when it succeeded
 
-#include "store/ErrorText.h"
+#include "model/ErrorText.h"
 #include "store/FileLock.h"
 #include "support/StoreTestSupport.h"
 

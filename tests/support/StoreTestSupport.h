@@ -1,7 +1,7 @@
 #pragma once
 
 #include "generation/ModelStreaming.h"
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/AssetContext.h"
 #include "model/PlatformError.h"
 #include "store/StateEncoder.h"

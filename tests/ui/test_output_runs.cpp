@@ -1,4 +1,4 @@
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "store/VeltoStore.h"
 #include "support/ScriptedStream.h"
 #include "ui/QtOutputDelivery.h"

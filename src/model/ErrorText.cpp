@@ -1,6 +1,6 @@
-#include "store/ErrorText.h"
+#include "model/ErrorText.h"
 
-#include "generation/VeltoError.h"
+#include "model/VeltoError.h"
 #include "model/PlatformError.h"
 
 namespace ErrorText {

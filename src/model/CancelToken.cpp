@@ -1,4 +1,4 @@
-#include "generation/CancelToken.h"
+#include "model/CancelToken.h"
 
 #include <QCoreApplication>
 #include <QMap>
