@@ -13,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -95,6 +96,26 @@ void ChatMessageCard::setUpBody()
     applySelectionColors();
     renderBody();
     connect(m_body, &QTextEdit::selectionChanged, this, &ChatMessageCard::selectionDidChange);
+    // The body never scrolls inside its frame (a folded message is cut off, not scrolled): wheel
+    // turns go on to the transcript and the text stays at the top.
+    m_body->viewport()->installEventFilter(this);
+    connect(m_body->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != 0)
+            m_body->verticalScrollBar()->setValue(0);
+    });
+    connect(m_body->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != 0)
+            m_body->horizontalScrollBar()->setValue(0);
+    });
+}
+
+bool ChatMessageCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && m_body && watched == m_body->viewport()) {
+        event->ignore();
+        return true; // ignored: delivery continues with the card's parents
+    }
+    return ChatFlippedView::eventFilter(watched, event);
 }
 
 void ChatMessageCard::setUpLines()

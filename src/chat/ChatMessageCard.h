@@ -43,6 +43,8 @@ public:
     // event when the selection changes), so the owner may release the card from it.
     std::function<void(bool)> onSelectionChanged;
 
+    using QWidget::update; // repainting stays available beside update(text, latest)
+
     // A changed text (a streaming answer) or latest flag. A text that extends the shown one only
     // renders what it adds.
     void update(const QString &text, bool latest);
@@ -77,6 +79,7 @@ public:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isAnswer() const;
