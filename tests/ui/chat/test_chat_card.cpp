@@ -14,6 +14,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPointer>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -136,6 +138,9 @@ private Q_SLOTS:
     void positionNeverRenders();
     void textChangeDropsTheLift();
     void releasedFromItsOwnCallbacks();
+    void releasedWhenAMousePressLiftsAParagraph();
+    void foldedBodyNeverScrolls();
+    void appearanceChangeRendersAgain();
 };
 
 void TestChatCard::bubbleFrames_data()
@@ -555,6 +560,69 @@ void TestChatCard::releasedFromItsOwnCallbacks()
     made = make(withPhoto);
     QTest::mousePress(made->photos()->tiles().at(0), Qt::LeftButton, {}, QPoint(20, 20));
     QVERIFY(card.isNull());
+}
+
+void TestChatCard::releasedWhenAMousePressLiftsAParagraph()
+{
+    QWidget window;
+    window.resize(700, 300);
+    QPointer<ChatMessageCard> card;
+    auto release = [&] { delete card.data(); };
+    auto *made = new ChatMessageCard(
+        message(MessageRole::assistant, u"第一段\n第二段"_s), false, [](int) {}, release, release, release, release,
+        [](const QString &) {}, release, &window);
+    card = made;
+    made->resize(700, made->position(700));
+    QVERIFY(showActive(&window));
+    // A triple click selects the paragraph from its start: the lift asks for a resize and the
+    // owner releases the card while the text view is still in its press.
+    QWidget *viewport = made->body()->viewport();
+    const QPoint at(10, 8);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(card.isNull());
+}
+
+void TestChatCard::foldedBodyNeverScrolls()
+{
+    QWidget window;
+    window.resize(700, 400);
+    Card card(message(MessageRole::user, lines(20)));
+    card->setParent(&window);
+    card.place(700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(card->isFoldable());
+    QWidget *viewport = card->body()->viewport();
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QCOMPARE(card->body()->verticalScrollBar()->value(), 0);
+    // Selecting to the end moves the cursor out of the folded frame; the text stays put.
+    select(card.card.get(), 0, card->body()->document()->characterCount() - 1);
+    card->body()->ensureCursorVisible();
+    QCOMPARE(card->body()->verticalScrollBar()->value(), 0);
+    card->setParent(nullptr);
+}
+
+void TestChatCard::appearanceChangeRendersAgain()
+{
+    Appearance::force(Appearance::Light);
+    Card card(message(MessageRole::assistant, u"正文文字"_s));
+    card.place(600);
+    auto inkOf = [&] {
+        QTextCursor c(card->body()->document());
+        c.setPosition(1);
+        return c.charFormat().foreground().color();
+    };
+    const QColor light = inkOf();
+    Appearance::force(Appearance::Dark);
+    QVERIFY(inkOf() != light);
+    QCOMPARE(inkOf(), VeltoUI::ink().dark);
+    QCOMPARE(card.resizes, 1);
+    Appearance::force(std::nullopt);
 }
 
 QTEST_MAIN(TestChatCard)
