@@ -332,7 +332,7 @@ void TestChatControls::tabFrames()
 
     ChatTab selected(u"t"_s, u"bubble.left"_s, action(), true, {}, {});
     QColor expected = VeltoUI::line().light;
-    expected.setAlphaF(expected.alphaF() * 0.32f);
+    expected.setAlphaF(0.32f);
     QCOMPARE(StyleDecorator::of(&selected)->fill().light, expected);
     QVERIFY(qobject_cast<ActionIconView *>(selected.glyph()));
     QCOMPARE(selected.titleLabel()->color(), VeltoUI::ink());
