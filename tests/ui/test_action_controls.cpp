@@ -189,6 +189,10 @@ void TestActionControls::inputLooks()
     QCOMPARE(counter->geometry().right(), 300 - 9 - 1);
     QCOMPARE(counter->geometry().left() - input->field()->geometry().right() - 1, 8);
     QCOMPARE(counter->geometry().center().y(), input->rect().center().y());
+
+    // A press in the box beside the text puts the caret into the field.
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(4, 18));
+    QVERIFY(input->field()->hasFocus());
 }
 
 void TestActionControls::textPlaceholderShowsWhileEmpty()
