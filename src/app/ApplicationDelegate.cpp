@@ -9,7 +9,9 @@
 #include "generation/ModelService.h"
 #include "model/ErrorText.h"
 #include "store/VeltoStore.h"
+#include "ui/ApplicationTheme.h"
 #include "ui/QtOutputDelivery.h"
+#include "ui/ResourceBundle.h"
 #include "ui/VeltoStyle.h"
 
 #include <QAction>
@@ -51,11 +53,17 @@ QCoro::Task<void> runGallery(QString directory, MainWindow *controller, std::sha
     QCoreApplication::quit();
 }
 
-// Sends an Edit command to the focused widget's slot of that name (text views have them).
+// Sends an Edit command to the focused widget's slot of that name, when it has one (text views
+// do; buttons and panes do not).
 void sendToFocus(const char *slot)
 {
-    if (QWidget *focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, slot);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (focus->metaObject()->indexOfMethod(signature.constData()) < 0)
+        return;
+    QMetaObject::invokeMethod(focus, slot);
 }
 
 } // namespace
@@ -73,6 +81,7 @@ void ApplicationDelegate::configure()
     QApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
     QGuiApplication::setDesktopFileName(u"velto"_s);
     QApplication::setStyle(new VeltoStyle);
+    ApplicationTheme::install();
     QuitSignals::install();
 }
 
@@ -107,6 +116,7 @@ void ApplicationDelegate::applicationDidFinishLaunching()
     m_controller = std::make_unique<MainWindow>(store, preview);
     if (m_pendingMenuBar)
         m_controller->attachMenuBar(m_pendingMenuBar.release());
+    listWindow();
 
     if (!preview) {
         m_controller->showWindow();
@@ -132,10 +142,7 @@ void ApplicationDelegate::installMenus()
     };
 
     QMenu *app = bar->addMenu(u"Velto"_s);
-    item(app, u"关于 Velto"_s, {}, [keyWindow] {
-        QMessageBox::about(keyWindow(), u"关于 Velto"_s,
-                           u"Velto "_s + QCoreApplication::applicationVersion());
-    });
+    item(app, u"关于 Velto"_s, {}, [this, keyWindow] { showAbout(keyWindow()); });
     app->addSeparator();
     item(app, u"隐藏 Velto"_s, QKeySequence(u"Ctrl+H"_s), [this] {
         // There is nothing to hide an application into here: the window is minimised.
@@ -169,12 +176,52 @@ void ApplicationDelegate::installMenus()
             target->showMinimized();
     });
     item(window, u"缩放"_s, {}, [keyWindow] { WindowButton::toggleZoom(keyWindow()); });
+    m_windowMenu = window;
 
     m_menuBar = bar.get();
-    if (m_controller)
+    if (m_controller) {
         m_controller->attachMenuBar(bar.release());
-    else
+        listWindow();
+    } else {
         m_pendingMenuBar = std::move(bar);
+    }
+}
+
+void ApplicationDelegate::listWindow()
+{
+    QMenu *menu = m_windowMenu.data();
+    if (!menu || !m_controller || m_windowItem)
+        return;
+    menu->addSeparator();
+    QAction *entry = menu->addAction(m_controller->windowTitle().replace(u'&', u"&&"_s));
+    entry->setCheckable(true);
+    entry->setChecked(true);
+    m_windowItem = entry;
+    connect(entry, &QAction::triggered, this, [this] {
+        if (m_controller)
+            m_controller->showWindow();
+        // Choosing the window never clears its mark.
+        if (m_windowItem)
+            m_windowItem->setChecked(true);
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (m_windowItem && m_controller)
+            m_windowItem->setChecked(m_controller->isVisible() && !m_controller->isMinimized());
+    });
+}
+
+void ApplicationDelegate::showAbout(QWidget *parent)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, u"关于 Velto"_s,
+                                u"Velto "_s + QCoreApplication::applicationVersion(), QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    const QString bird = ResourceBundle::file(u"bird"_s, u"svg"_s);
+    if (!bird.isEmpty())
+        box->setIconPixmap(QIcon(bird).pixmap(64, 64));
+    box->addButton(u"好"_s, QMessageBox::AcceptRole);
+    box->setPalette(ApplicationTheme::paletteFor(box));
+    box->open();
 }
 
 void ApplicationDelegate::newItem()
