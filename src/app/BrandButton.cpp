@@ -94,14 +94,12 @@ void BrandButton::paintEvent(QPaintEvent *)
         const QIcon glyph = VeltoUI::icon(u"sidebar.left"_s, 18, VeltoUI::muted());
         const QRect square(QPoint(0, 0), QSize(18, 18));
         glyph.paint(&painter, square.translated(rect().center() - square.center()));
-        if (hasFocus())
-            VeltoUI::paintFocusRing(painter, this);
+        VeltoUI::paintFocusRing(painter, this);
         return;
     }
     const Artwork *artwork = m_image == Image::lockup ? &m_lockup : m_image == Image::bird ? &m_bird : nullptr;
     if (!artwork || !*artwork) {
-        if (hasFocus())
-            VeltoUI::paintFocusRing(painter, this);
+        VeltoUI::paintFocusRing(painter, this);
         return;
     }
     QSvgRenderer *renderer = (Appearance::of(this) == Appearance::Dark ? artwork->dark : artwork->light).get();
@@ -112,6 +110,5 @@ void BrandButton::paintEvent(QPaintEvent *)
     QRectF target(QPointF(), size);
     target.moveCenter(bounds.center());
     renderer->render(&painter, target);
-    if (hasFocus())
-        VeltoUI::paintFocusRing(painter, this);
+    VeltoUI::paintFocusRing(painter, this);
 }

@@ -24,17 +24,6 @@ VeltoButton::VeltoButton(const QString &title, std::function<void()> action)
     connect(Appearance::instance(), &Appearance::changed, this, qOverload<>(&QWidget::update));
 }
 
-void VeltoButton::focusInEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusInEvent(event);
-    update();
-}
-
-void VeltoButton::focusOutEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusOutEvent(event);
-    update();
-}
 
 void VeltoButton::invoke()
 {
@@ -117,7 +106,5 @@ void VeltoButton::paintEvent(QPaintEvent *)
         painter.setFont(font());
         painter.drawText(QRect(x, 0, area.right() + 1 - x, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     }
-    // The button takes focus from the keyboard only (Tab), so focus is always worth showing.
-    if (hasFocus())
-        VeltoUI::paintFocusRing(painter, this);
+    VeltoUI::paintFocusRing(painter, this);
 }

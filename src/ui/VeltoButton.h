@@ -30,8 +30,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     friend VeltoButton *VeltoUI::button(const QString &, const QString &, std::function<void()>);

@@ -284,6 +284,9 @@ void style(QWidget *view, const Color &fill, qreal radius, const std::optional<C
 
 void paintFocusRing(QPainter &painter, const QWidget *widget)
 {
+    // Only focus that came from the keyboard: not the initial focus of a window being activated.
+    if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
     const StyleDecorator *style = StyleDecorator::of(widget);
     const qreal radius = style ? style->radius() : 6.0;
     painter.save();

@@ -85,8 +85,9 @@ VeltoButton *button(const QString &title, const QString &symbol, std::function<v
 // against the view's appearance at every paint. A second call replaces the first.
 void style(QWidget *view, const Color &fill, qreal radius, const std::optional<Color> &border = std::nullopt);
 
-// The keyboard focus indicator of the kit's own controls: a 2-pixel accent ring just inside the
-// widget's rectangle, with the corner radius of its style (6 without one).
+// The keyboard focus indicator of the kit's own controls: while the widget has focus that the
+// keyboard moved there, a 2-pixel accent ring just inside its rectangle, with the corner radius of
+// its style (6 without one). Draws nothing otherwise.
 void paintFocusRing(QPainter &painter, const QWidget *widget);
 
 // Adds `view` to `container` unless it is already its child, and keeps it at the container's

@@ -450,6 +450,19 @@ void TestKit::buttonShowsKeyboardFocus()
     QTest::keyClick(&window, Qt::Key_Backtab);
     QTRY_COMPARE(QApplication::focusWidget(), first);
     QCOMPARE(accentPixels(), 0);
+
+    // The focus a window hands its first control when it is activated is not shown.
+    QWidget other;
+    other.resize(200, 80);
+    VeltoButton *only = VeltoUI::button(u"复制"_s, QString(), {});
+    only->setParent(&other);
+    only->setGeometry(20, 20, 90, 30);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_COMPARE(QApplication::focusWidget(), only);
+    button = only;
+    QCOMPARE(accentPixels(), 0);
 }
 
 void TestKit::styleSecondCallReplacesFirst()
