@@ -1,6 +1,7 @@
 #include "app/ApplicationDelegate.h"
 
 #include "actions/ActionWorkspace.h"
+#include "app/BrandButton.h"
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
 #include "app/WindowButton.h"
@@ -17,10 +18,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -216,9 +220,22 @@ void ApplicationDelegate::showAbout(QWidget *parent)
                                 u"Velto "_s + QCoreApplication::applicationVersion(), QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    const QString bird = ResourceBundle::file(u"bird"_s, u"svg"_s);
-    if (!bird.isEmpty())
-        box->setIconPixmap(QIcon(bird).pixmap(64, 64));
+    QFile bird(ResourceBundle::file(u"bird"_s, u"svg"_s));
+    if (bird.open(QIODevice::ReadOnly)) {
+        // The bird as the sidebar draws it in the box's appearance.
+        QByteArray svg = bird.readAll();
+        if (Appearance::of(box) == Appearance::Dark)
+            svg = BrandButton::darkArtwork(svg);
+        QSvgRenderer renderer(svg);
+        const qreal ratio = box->devicePixelRatioF();
+        QPixmap icon(QSize(64, 64) * ratio);
+        icon.fill(Qt::transparent);
+        QPainter painter(&icon);
+        renderer.render(&painter);
+        painter.end();
+        icon.setDevicePixelRatio(ratio);
+        box->setIconPixmap(icon);
+    }
     box->addButton(u"好"_s, QMessageBox::AcceptRole);
     box->setPalette(ApplicationTheme::paletteFor(box));
     box->open();

@@ -189,7 +189,9 @@ private Q_SLOTS:
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(buttons.first()->text(), u"好"_s);
         QVERIFY(hasKitFont(buttons.first()->font()));
-        QVERIFY(!box->iconPixmap().isNull());
+        // The bird as the sidebar shows it in this appearance.
+        const QImage icon = box->iconPixmap().toImage();
+        QVERIFY(near(icon, VeltoUI::accent().resolve(mode), 24) > 100);
         QCOMPARE(box->palette().color(QPalette::Window), VeltoUI::paper().resolve(mode));
         QCOMPARE(box->palette().color(QPalette::WindowText), VeltoUI::ink().resolve(mode));
         // An open box follows a later change.
