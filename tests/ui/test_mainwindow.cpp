@@ -365,10 +365,20 @@ private Q_SLOTS:
         VeltoLabel *selected = sidebarLabel(*window, u"会话"_s);
         VeltoLabel *name = sidebarLabel(*window, MainWindow::accountName(true));
         QVERIFY(selected && name);
-        QCOMPARE(selected->color().resolve(selected), VeltoUI::accent().light);
+        // The painted text takes the colour of the appearance in force.
+        auto painted = [](QWidget *label, const QColor &colour) {
+            const QImage image = label->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += image.pixelColor(x, y).rgb() == colour.rgb();
+            return n;
+        };
+        QVERIFY(painted(selected, VeltoUI::accent().light) > 0);
         Appearance::force(Appearance::Dark);
-        QCOMPARE(selected->color().resolve(selected), VeltoUI::accent().dark);
-        QCOMPARE(name->color().resolve(name), VeltoUI::ink().dark);
+        QVERIFY(painted(selected, VeltoUI::accent().dark) > 0);
+        QCOMPARE(painted(selected, VeltoUI::accent().light), 0);
+        QVERIFY(painted(name, VeltoUI::ink().dark) > 0);
         Appearance::force(std::nullopt);
     }
 
