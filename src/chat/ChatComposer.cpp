@@ -65,34 +65,35 @@ ChatComposer::ChatComposer(QWidget *parent) : ChatFlippedView(parent)
         if (composer && composer->onMenu)
             composer->onMenu(true, composer->m_settings);
     });
-    m_send = glyphButton(u"arrow.up"_s, u"发送"_s, [self] {
-        if (self && self->onSubmit)
-            self->onSubmit();
-    });
+    const auto submit = [self] {
+        ChatComposer *composer = self.data();
+        if (composer && composer->onSubmit)
+            composer->onSubmit();
+    };
+    m_send = glyphButton(u"arrow.up"_s, u"发送"_s, submit);
     m_quoteRemove = glyphButton(u"xmark"_s, u"移除引用"_s, [self] {
-        if (!self)
+        ChatComposer *composer = self.data();
+        if (!composer)
             return;
-        MessageDraft next = self->m_draft;
+        MessageDraft next = composer->m_draft;
         next.quote.reset();
-        self->change(next);
+        composer->change(next);
     });
 
-    m_editor->submit = [self] {
-        if (self && self->onSubmit)
-            self->onSubmit();
-    };
+    m_editor->submit = submit;
     m_editor->pasted = [self] {
         // The text change that follows the paste reports the draft.
-        if (self)
-            self->m_draft.source = clipboardSource;
+        if (ChatComposer *composer = self.data())
+            composer->m_draft.source = clipboardSource;
     };
     m_editor->pasteImages = [self](QList<MessageAttachment> images) {
-        if (!self)
+        ChatComposer *composer = self.data();
+        if (!composer)
             return;
-        MessageDraft next = self->m_draft;
+        MessageDraft next = composer->m_draft;
         next.attachments.append(images);
         next.source = clipboardSource;
-        self->change(next);
+        composer->change(next);
     };
     connect(m_editor, &QPlainTextEdit::textChanged, this, &ChatComposer::textDidChange);
 
@@ -161,15 +162,17 @@ void ChatComposer::rebuildPhotoStrip()
         return;
     const QPointer<ChatComposer> self(this);
     auto open = [self](int index) {
-        if (self && self->onPreview)
-            self->onPreview(self->m_draft.attachments, index);
+        ChatComposer *composer = self.data();
+        if (composer && composer->onPreview)
+            composer->onPreview(composer->m_draft.attachments, index);
     };
     auto remove = [self](int index) {
-        if (!self || index < 0 || index >= self->m_draft.attachments.size())
+        ChatComposer *composer = self.data();
+        if (!composer || index < 0 || index >= composer->m_draft.attachments.size())
             return;
-        MessageDraft next = self->m_draft;
+        MessageDraft next = composer->m_draft;
         next.attachments.removeAt(index);
-        self->change(next);
+        composer->change(next);
     };
     m_photoStrip = new ChatPhotoStrip(m_draft.attachments, thumbnailSide, VeltoUI::surface(), open, remove, this);
     m_photoStrip->raise();
@@ -237,6 +240,8 @@ void ChatComposer::updateSend()
     const VeltoUI::Color content = enabled ? VeltoUI::Color(QColor(Qt::white)) : VeltoUI::muted();
     m_send->setEnabled(enabled);
     m_send->setContentTint(content);
+    m_send->setSymbol(symbol);
+    // The state's own glyph size and colour replace the symbol's default image.
     m_send->setIcon(VeltoUI::icon(symbol, size, content));
     m_send->setIconSize(QSize(size, size));
     m_send->setToolTip(tip);

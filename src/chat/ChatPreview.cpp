@@ -78,8 +78,8 @@ ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidg
     VeltoUI::style(m_around, QColor(Qt::transparent), 14, VeltoUI::nectar());
     for (int i = 0; i < m_items.size(); ++i) {
         auto *tile = new ChatImageTile(m_items.at(i), [self, i] {
-            if (self)
-                self->select(i);
+            if (ChatPreview *preview = self.data())
+                preview->select(i);
         }, {}, m_tiles);
         m_tileViews.append(tile);
     }
@@ -94,8 +94,8 @@ ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidg
             preview->select(preview->m_index + 1);
     });
     m_close = roundButton(u"xmark"_s, u"关闭预览"_s, [self] {
-        if (self)
-            self->dismiss();
+        if (ChatPreview *preview = self.data())
+            preview->dismiss();
     });
 
     for (QWidget *child : std::initializer_list<QWidget *>{m_photo, m_icon, m_name, m_count, m_help, m_filmstrip,
