@@ -1,13 +1,13 @@
 #pragma once
 
 #include "chat/ChatFlippedView.h"
+#include "chat/ChatPhotoStrip.h"
 #include "model/MessageDraft.h"
 
 #include <QPointer>
 #include <functional>
 
 class ChatEditor;
-class ChatPhotoStrip;
 class ChatShadow;
 class VeltoButton;
 class VeltoLabel;

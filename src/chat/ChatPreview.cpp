@@ -72,7 +72,6 @@ ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidg
 
     const QPointer<ChatPreview> self(this);
     m_tiles = new ChatFlippedView;
-    m_tiles->setAutoFillBackground(false);
     m_around = new QWidget(m_tiles);
     m_around->setAttribute(Qt::WA_TransparentForMouseEvents);
     VeltoUI::style(m_around, QColor(Qt::transparent), 14, VeltoUI::nectar());
@@ -84,6 +83,8 @@ ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidg
         m_tileViews.append(tile);
     }
     m_filmstrip->setWidget(m_tiles);
+    // setWidget() turns the background on; the viewer's fill shows through instead.
+    m_tiles->setAutoFillBackground(false);
 
     m_previous = roundButton(u"chevron.left"_s, u"上一张"_s, [self] {
         if (ChatPreview *preview = self.data())
