@@ -193,8 +193,11 @@ bool ChatPreview::event(QEvent *event)
     default:
         break;
     }
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
         setFocus(Qt::OtherFocusReason);
+        // The filmstrip scrolls the ring into view only once it is shown and knows its range.
+        setNeedsLayout();
+    }
     return handled;
 }
 

@@ -275,6 +275,22 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 0);
     }
 
+    // Opened on a far picture, the strip shows the ring once it is on screen.
+    void openedOnAFarPicture()
+    {
+        Host host;
+        host.resize(900, 700);
+        auto *view = new ChatPreview(items(20), 18, &host);
+        view->setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QScrollBar *bar = view->filmstrip()->horizontalScrollBar();
+        QTRY_VERIFY(bar->value() > 0);
+        const QRect ring = view->around()->geometry();
+        QVERIFY(ring.left() >= bar->value());
+        QVERIFY(ring.right() < bar->value() + view->filmstrip()->viewport()->width());
+    }
+
     // A long name is cut at W − 180; the count follows 12 to the right.
     void longName()
     {
