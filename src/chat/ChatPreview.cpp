@@ -37,7 +37,7 @@ VeltoButton *roundButton(const QString &symbol, const QString &tip, std::functio
 } // namespace
 
 ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidget *parent)
-    : ChatFlippedView(parent), m_items(items), m_index(index)
+    : ChatFlippedView(parent), m_items(items), m_index(items.isEmpty() ? 0 : std::clamp(index, 0, int(items.size()) - 1))
 {
     // Dark whatever the system says; every kit colour inside resolves to its dark value.
     Appearance::setOverride(this, Appearance::Dark);
@@ -114,6 +114,8 @@ ChatPreview::~ChatPreview()
 
 void ChatPreview::select(int index)
 {
+    if (m_items.isEmpty())
+        return;
     m_index = std::clamp(index, 0, int(m_items.size()) - 1);
     showCurrent();
 }
