@@ -3,6 +3,7 @@
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPhotoStrip.h"
 #include "chat/ChatShadow.h"
+#include "ui/QtOutputDelivery.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -454,6 +455,22 @@ private Q_SLOTS:
         QTest::keyClick(f.composer->editor(), Qt::Key_Delete);
         QCOMPARE(f.changes.last().text, QString());
         QCOMPARE(f.changes.last().source, std::optional<QString>(u"剪贴板"_s));
+    }
+
+    // A finished answer delivered to the conversation's composer arrives as typing does.
+    void outputDeliveryTypesIntoTheEditor()
+    {
+        Fixture f;
+        const QUuid conversation = QUuid::createUuid();
+        f.composer->editor()->setObjectName(OutputDelivery::composerName(conversation));
+        QVERIFY(f.show());
+        f.composer->editor()->setFocus();
+        QtOutputDelivery delivery;
+        delivery.insertIntoComposer(OutputDelivery::composerName(conversation), u"答案 <b>一</b>\n第二行"_s);
+        QCOMPARE(f.events, QStringList({u"change"_s, u"resize"_s}));
+        QCOMPARE(f.changes.last().text, u"答案 <b>一</b>\n第二行"_s);
+        QVERIFY(f.composer->hint()->isHidden());
+        QVERIFY(f.composer->send()->isEnabled());
     }
 
     void heightFor_data()
