@@ -1,6 +1,7 @@
 #include "chat/ChatPreview.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowContentView.h"
 #include "chat/ChatImageCache.h"
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPictureView.h"
@@ -211,11 +212,13 @@ void ChatPreview::windowChanged()
         return;
     restoreChrome();
     m_window = window;
+    // The main window's own close, minimise and zoom buttons; other windows have none.
     auto *main = qobject_cast<MainWindow *>(window);
-    if (!main)
+    WindowContentView *root = main ? main->root() : nullptr;
+    if (!root)
         return;
-    for (QWidget *button : main->windowButtons()) {
-        if (button)
+    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom}) {
+        if (QWidget *button = root->windowButton(kind))
             m_chrome.append({button, button->isHidden()});
     }
     for (const auto &[button, hidden] : std::as_const(m_chrome)) {

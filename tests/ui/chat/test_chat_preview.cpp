@@ -323,10 +323,11 @@ private Q_SLOTS:
         MainWindow window(nullptr, true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QList<QWidget *> buttons = window.windowButtons();
-        QCOMPARE(buttons.size(), 3);
-        QCOMPARE(buttons.at(0), window.root()->windowButton(WindowButton::Close));
-        QCOMPARE(buttons.at(2), window.root()->windowButton(WindowButton::Zoom));
+        const QList<QWidget *> buttons{window.root()->windowButton(WindowButton::Close),
+                                       window.root()->windowButton(WindowButton::Minimize),
+                                       window.root()->windowButton(WindowButton::Zoom)};
+        for (QWidget *button : buttons)
+            QVERIFY(button && !button->isHidden());
         buttons.at(1)->hide();
 
         auto *view = new ChatPreview(items(2), 0, window.root());
