@@ -329,6 +329,28 @@ private Q_SLOTS:
         QVERIFY(f.changes.isEmpty());
     }
 
+    // Applying the draft the editor already shows leaves the editor alone: the cursor stays and a
+    // no-break space is no reason to replace the text.
+    void applyingTheSameTextKeepsTheEditor()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        const QString text = u"价格\u00A0100\n第二行"_s;
+        f.composer->apply(draftOf(text), false, false);
+        ChatEditor *editor = f.composer->editor();
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(3);
+        editor->setTextCursor(cursor);
+        const int revision = editor->document()->revision();
+        f.composer->apply(draftOf(text), true, false);
+        QCOMPARE(editor->document()->revision(), revision);
+        QCOMPARE(editor->textCursor().position(), 3);
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, u"!"_s);
+        QCOMPARE(f.changes.last().text, text + u"!"_s);
+    }
+
     void quoteLine()
     {
         Fixture f;
