@@ -660,6 +660,23 @@ private Q_SLOTS:
         const int below = qAlpha(image.pixel(mid, image.height() - r + 1));
         QVERIFY2(below > above, qPrintable(u"%1 %2"_s.arg(below).arg(above)));
 
+        // The colour follows the composer's appearance (48/255 black in dark, 16/255 ink in light).
+        auto peak = [&] {
+            QImage shot(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+            shot.fill(Qt::transparent);
+            shadow->render(&shot);
+            int best = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                best = std::max(best, qAlpha(shot.pixel(shot.width() / 2, y)));
+            return best;
+        };
+        const int light = peak();
+        Appearance::setOverride(&f.window, Appearance::Dark);
+        const int dark = peak();
+        Appearance::setOverride(&f.window, std::nullopt);
+        QVERIFY2(light > 0 && light <= 16 && dark > light && dark <= 48,
+                 qPrintable(u"light %1 dark %2"_s.arg(light).arg(dark)));
+
         f.composer->move(40, 100);
         QCOMPARE(shadow->geometry(), f.composer->geometry().adjusted(-r, -r, r, r));
         f.composer->hide();
