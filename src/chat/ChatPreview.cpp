@@ -67,6 +67,8 @@ ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidg
     m_filmstrip->setWidgetResizable(false);
     m_filmstrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_filmstrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A press on the strip leaves the keys with the viewer (a scroll area would take the arrows).
+    m_filmstrip->setFocusPolicy(Qt::NoFocus);
     m_filmstrip->setAutoFillBackground(false);
     m_filmstrip->viewport()->setAutoFillBackground(false);
     ChatSideScroll::install(m_filmstrip);

@@ -217,6 +217,14 @@ private Q_SLOTS:
         f.view->layoutNow();
         QCOMPARE(f.view->around()->geometry(), QRect(140, 0, 68, 68));
         QCOMPARE(tile->geometry(), QRect(144, 4, 60, 60));
+
+        // A real click on a tile leaves the arrow keys with the viewer.
+        QTest::mouseClick(f.host.windowHandle(), Qt::LeftButton, {},
+                          f.view->tileViews().at(1)->mapTo(&f.host, QPoint(30, 30)));
+        QCOMPARE(f.view->index(), 1);
+        QVERIFY(f.view->hasFocus());
+        QTest::keyClick(f.host.windowHandle(), Qt::Key_Right);
+        QCOMPARE(f.view->index(), 2);
     }
 
     void pictureSize_data()
