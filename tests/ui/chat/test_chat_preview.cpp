@@ -252,6 +252,24 @@ private Q_SLOTS:
         QCOMPARE(f.view->photo()->picture().isNull(), !picture.isValid());
     }
 
+    // The picture view fits its picture proportionally, up or down, centred.
+    void pictureViewFits()
+    {
+        ChatPictureView view;
+        view.resize(200, 100);
+        QImage square(50, 50, QImage::Format_RGB32);
+        square.fill(Qt::red);
+        view.setPicture(square);
+        QImage shot(view.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+        view.render(&shot, {}, {}, QWidget::DrawChildren);
+        QCOMPARE(shot.pixelColor(100, 50), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(51, 1), QColor(Qt::red));
+        QCOMPARE(qAlpha(shot.pixel(48, 50)), 0);
+        QCOMPARE(qAlpha(shot.pixel(152, 50)), 0);
+        QVERIFY(view.testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
     // Twenty pictures at 900 wide: an 852-wide strip that scrolls the ring into view.
     void filmstripScrolls()
     {
