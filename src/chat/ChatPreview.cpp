@@ -223,19 +223,22 @@ void ChatPreview::windowChanged()
         if (QWidget *button = root->windowButton(kind))
             m_chrome.append({button, button->isHidden()});
     }
-    for (const auto &[button, hidden] : std::as_const(m_chrome)) {
-        Q_UNUSED(hidden);
-        button->hide();
-    }
+    // Hidden through the window, so that it knows; each button's own state is given back later.
+    m_chromeWindow = main;
+    m_chromeWasHidden = main->windowButtonsHidden();
+    main->setWindowButtonsHidden(true);
 }
 
 void ChatPreview::restoreChrome()
 {
+    if (MainWindow *main = m_chromeWindow.data())
+        main->setWindowButtonsHidden(m_chromeWasHidden);
     for (const auto &[button, hidden] : std::as_const(m_chrome)) {
         if (button)
             button->setHidden(hidden);
     }
     m_chrome.clear();
+    m_chromeWindow = nullptr;
     m_window = nullptr;
 }
 

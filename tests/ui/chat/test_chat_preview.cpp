@@ -362,6 +362,7 @@ private Q_SLOTS:
         view->show();
         for (QWidget *button : buttons)
             QVERIFY(button->isHidden());
+        QVERIFY(window.windowButtonsHidden());
 
         QWidget elsewhere;
         if (how == "dismiss"_L1)
@@ -373,10 +374,27 @@ private Q_SLOTS:
         QVERIFY(!buttons.at(0)->isHidden());
         QVERIFY(buttons.at(1)->isHidden());
         QVERIFY(!buttons.at(2)->isHidden());
+        QVERIFY(!window.windowButtonsHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete preview.data();
         QVERIFY(!buttons.at(0)->isHidden());
         QVERIFY(buttons.at(1)->isHidden());
+    }
+
+    // Buttons the window had hidden before stay hidden, and the window still says so.
+    void windowButtonsHiddenBefore()
+    {
+        MainWindow window(nullptr, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setWindowButtonsHidden(true);
+        auto *view = new ChatPreview(items(1), 0, window.root());
+        view->show();
+        view->dismiss();
+        QVERIFY(window.windowButtonsHidden());
+        for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
+            QVERIFY(window.root()->windowButton(kind)->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Outside the main window there are no title buttons to hide.
