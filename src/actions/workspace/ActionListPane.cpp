@@ -1,7 +1,7 @@
 #include "actions/workspace/ActionListPane.h"
 
 #include "actions/ActionLayout.h"
-#include "actions/ActionNoninteractive.h"
+#include "actions/ActionForm.h"
 #include "actions/ActionPalette.h"
 #include "actions/workspace/ActionListModel.h"
 #include "actions/workspace/ActionListRow.h"
@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -54,23 +56,20 @@ void ActionListPane::setupHeader(QVBoxLayout *pane)
 
 VeltoButton *ActionListPane::contentButton(const QString &glyph, const QString &title, std::function<void()> action)
 {
-    VeltoButton *button = VeltoUI::button(QString(), QString(), std::move(action));
-    button->setAccessibleName(title);
-    button->setFixedHeight(35);
+    ActionForm::Content content;
+    content.glyph = glyph;
+    content.glyphSize = 14;
+    content.glyphColor = VeltoUI::muted();
+    content.label = title;
+    content.labelFont = VeltoUI::font(12, QFont::Medium);
+    content.labelColor = VeltoUI::muted();
+    content.spacing = 6;
+    VeltoButton *button = ActionForm::contentButton(content, QSize(0, 35), std::move(action));
+    // The two buttons share the row's width.
+    button->setMinimumWidth(0);
+    button->setMaximumWidth(QWIDGETSIZE_MAX);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     VeltoUI::style(button, VeltoUI::paper(), 12);
-    auto *content = new ActionNoninteractive;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(ActionIconView::glyph(glyph, 14, VeltoUI::muted()), 0, Qt::AlignVCenter);
-    auto *label = new VeltoLabel(title);
-    label->setFont(VeltoUI::font(12, QFont::Medium));
-    label->setColor(VeltoUI::muted());
-    row->addWidget(label, 0, Qt::AlignVCenter);
-    auto *centre = new QHBoxLayout(button);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(content, 0, Qt::AlignCenter);
     return button;
 }
 
@@ -123,10 +122,21 @@ void ActionListPane::setupRows(QVBoxLayout *pane)
     auto *content = new QWidget;
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(2);
+    m_rows->setSpacing(rowSpacing);
+    m_tail = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_rows->addItem(m_tail);
     m_rows->addStretch(1);
     m_scroll = ActionLayout::scroll(content, QMargins(10, 0, 10, 10));
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ActionListPane::materializeVisible);
+    m_scroll->viewport()->installEventFilter(this);
     pane->addWidget(m_scroll, 1);
+}
+
+bool ActionListPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        materializeVisible();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ActionListPane::setOnlyEnabled(bool onlyEnabled)
@@ -164,25 +174,11 @@ void ActionListPane::refreshRows()
     }
 
     const QList<ActionDefinition> all = m_source.actions ? m_source.actions() : QList<ActionDefinition>();
-    const QList<ActionDefinition> kept = ActionListModel::visible(all, m_search->text(), m_onlyEnabled);
-    const std::optional<QUuid> selected = m_source.selected ? m_source.selected() : std::nullopt;
+    m_kept = ActionListModel::visible(all, m_search->text(), m_onlyEnabled);
+    m_selectedAtBuild = m_source.selected ? m_source.selected() : std::nullopt;
 
-    QWidget *content = m_rows->parentWidget();
-    int position = 0;
-    for (const ActionDefinition &action : kept) {
-        const QUuid id = action.id;
-        auto *row = new ActionListRow(
-            action, selected == id, [this, id] { call(m_commands.open, id); },
-            [this, id](bool on) { call(m_commands.toggle, id, on); },
-            [this, action] { call(m_commands.exportAction, action); },
-            [this, action] { call(m_commands.duplicate, action); },
-            [this, action] { call(m_commands.remove, action); }, content);
-        m_rows->insertWidget(position++, row);
-        m_rowViews.append(row);
-    }
-
-    if (kept.isEmpty()) {
-        m_emptyBox = new QWidget(content);
+    if (m_kept.isEmpty()) {
+        m_emptyBox = new QWidget(m_rows->parentWidget());
         auto *box = new QVBoxLayout(m_emptyBox);
         box->setContentsMargins(4, 14, 4, 14);
         m_emptyText = new VeltoLabel(u"没有符合条件的指令"_s);
@@ -191,6 +187,42 @@ void ActionListPane::refreshRows()
         m_emptyText->setAlignment(Qt::AlignCenter);
         box->addWidget(m_emptyText);
         m_rows->insertWidget(0, m_emptyBox);
+    }
+    materializeVisible();
+}
+
+void ActionListPane::materializeVisible()
+{
+    // Rows are made from the top down as far as the visible area reaches (and a little beyond);
+    // the rest of the list is a spacer of their height until it is scrolled into view.
+    const int pitch = ActionListRow::height + rowSpacing;
+    const int reach = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
+    const qsizetype wanted = std::max<qsizetype>(initialRows, reach / pitch + 4);
+    materialize(std::min(wanted, m_kept.size()));
+}
+
+void ActionListPane::materialize(qsizetype count)
+{
+    QWidget *content = m_rows->parentWidget();
+    const bool grows = m_rowViews.size() < count;
+    while (m_rowViews.size() < count) {
+        const ActionDefinition &action = m_kept.at(m_rowViews.size());
+        const QUuid id = action.id;
+        auto *row = new ActionListRow(
+            action, m_selectedAtBuild == id, [this, id] { call(m_commands.open, id); },
+            [this, id](bool on) { call(m_commands.toggle, id, on); },
+            [this, action] { call(m_commands.exportAction, action); },
+            [this, action] { call(m_commands.duplicate, action); },
+            [this, action] { call(m_commands.remove, action); }, content);
+        m_rows->insertWidget(int(m_rowViews.size()), row);
+        m_rowViews.append(row);
+    }
+    const qsizetype rest = m_kept.size() - m_rowViews.size();
+    const int pitch = ActionListRow::height + rowSpacing;
+    const int tail = rest > 0 ? int(rest) * pitch : 0;
+    if (grows || m_tail->sizeHint().height() != tail) {
+        m_tail->changeSize(0, tail, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_rows->invalidate();
     }
 }
 

@@ -11,6 +11,7 @@
 class ActionListRow;
 class QLineEdit;
 class QScrollArea;
+class QSpacerItem;
 class QVBoxLayout;
 class VeltoButton;
 class VeltoLabel;
@@ -42,6 +43,8 @@ public:
     };
 
     static constexpr int paneWidth = 320;
+    static constexpr int rowSpacing = 2;
+    static constexpr qsizetype initialRows = 24;
 
     ActionListPane(Source source, Commands commands, QWidget *parent = nullptr);
 
@@ -60,13 +63,19 @@ public:
     VeltoButton *newButton() const { return m_newButton; }
     VeltoButton *importButton() const { return m_importButton; }
     QScrollArea *scrollArea() const { return m_scroll; }
-    // The rows shown now, in order (none while the empty text shows).
+    // The rows made so far, in order (none while the empty text shows): every row that is or was
+    // within reach of the visible area, at least the first `initialRows`.
     QList<ActionListRow *> rows() const;
     ActionListRow *row(const QUuid &id) const;
     // "没有符合条件的指令" while no action passes, else null.
     VeltoLabel *emptyText() const { return m_emptyText; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void materializeVisible();
+    void materialize(qsizetype count);
     void setupHeader(QVBoxLayout *pane);
     void setupCommands(QVBoxLayout *pane);
     void setupRows(QVBoxLayout *pane);
@@ -82,7 +91,10 @@ private:
     VeltoButton *m_importButton = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rows = nullptr;
-    QList<ActionListRow *> m_rowViews;
+    QList<ActionDefinition> m_kept;        // the actions the list shows, in order
+    std::optional<QUuid> m_selectedAtBuild;
+    QList<ActionListRow *> m_rowViews;     // rows made for the first of m_kept
+    QSpacerItem *m_tail = nullptr;         // stands for the rows not made yet
     VeltoLabel *m_emptyText = nullptr;
     QWidget *m_emptyBox = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -163,6 +165,35 @@ private Q_SLOTS:
         search->clear();
         QCOMPARE(workspace.listPane()->rows().size(), 3);
         QCOMPARE(workspace.listPane()->emptyText(), nullptr);
+    }
+
+    void longListMakesRowsWhenScrolledTo()
+    {
+        FakeDialogService dialogs;
+        QList<ActionDefinition> many;
+        for (int i = 0; i < 120; ++i)
+            many.append(custom(u"指令 %1"_s.arg(i), i));
+        ActionWorkspace workspace(store(many));
+        workspace.resize(1000, 700);
+        workspace.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&workspace));
+        ActionListPane *list = workspace.listPane();
+        QCOMPARE(list->rows().size(), ActionListPane::initialRows);
+        QCOMPARE(list->rows().first()->action().name, u"指令 119"_s);
+        QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+        const int pitch = ActionListRow::height + ActionListPane::rowSpacing;
+        // The document is as tall as all rows together, made or not.
+        QTRY_COMPARE(bar->maximum() + list->scrollArea()->viewport()->height(), 120 * pitch - 2 + 10);
+        bar->setValue(bar->maximum());
+        QCOMPARE(list->rows().size(), 120);
+        QCOMPARE(list->rows().last()->action().name, u"指令 0"_s);
+        QTRY_COMPARE(list->rows().last()->y(), 119 * pitch);
+        QTRY_COMPARE(bar->maximum() + list->scrollArea()->viewport()->height(), 120 * pitch - 2 + 10);
+        // A search starts from the top again.
+        typeText(list->search(), u"指令 11"_s);
+        QCOMPARE(rowNames(workspace), (QStringList{u"指令 119"_s, u"指令 118"_s, u"指令 117"_s, u"指令 116"_s,
+                                                   u"指令 115"_s, u"指令 114"_s, u"指令 113"_s, u"指令 112"_s,
+                                                   u"指令 111"_s, u"指令 110"_s, u"指令 11"_s}));
     }
 
     void enabledOnlyDropsRowSwitchedOff()
