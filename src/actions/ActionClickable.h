@@ -20,8 +20,13 @@ public:
     void perform();
 
 protected:
+    // Paints only the keyboard focus ring; fills come from the kit's style.
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+
+private:
+    bool m_keyboardFocus = false;
 };

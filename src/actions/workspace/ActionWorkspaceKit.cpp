@@ -2,7 +2,10 @@
 
 #include "ui/VeltoButton.h"
 
+#include <QTextDocument>
 #include <QWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace ActionWorkspaceKit {
 
@@ -16,7 +19,7 @@ VeltoButton *glyphButton(const QString &glyph, qreal size, const QSize &frame, c
         button->setIconSize(QSize(qRound(size), qRound(size)));
     }
     button->setFixedSize(frame);
-    button->setToolTip(title);
+    button->setToolTip(plainToolTip(title));
     button->setAccessibleName(title);
     return button;
 }
@@ -30,6 +33,14 @@ QWidget *hairline(Qt::Orientation orientation)
         line->setFixedWidth(1);
     VeltoUI::style(line, VeltoUI::line(), 0);
     return line;
+}
+
+QString plainToolTip(const QString &text)
+{
+    // Tooltips take anything that looks like markup as rich text: escape it inside a paragraph.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return u"<p style='white-space:pre'>"_s + text.toHtmlEscaped() + u"</p>"_s;
 }
 
 VeltoUI::Color clear() { return VeltoUI::Color(QColor(Qt::transparent)); }

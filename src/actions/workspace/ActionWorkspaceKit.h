@@ -20,6 +20,9 @@ VeltoButton *glyphButton(const QString &glyph, qreal size, const QSize &frame, c
 // A hairline between panes: one device pixel in the line colour, horizontal or vertical.
 QWidget *hairline(Qt::Orientation orientation);
 
+// A tooltip that shows `text` as it stands, also when it looks like markup.
+QString plainToolTip(const QString &text);
+
 // A fill that shows nothing.
 VeltoUI::Color clear();
 

@@ -1,6 +1,7 @@
 #include "actions/ActionClickable.h"
 #include "actions/workspace/ActionListModel.h"
 #include "actions/workspace/ActionTabState.h"
+#include "actions/workspace/ActionWorkspaceKit.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -170,6 +171,22 @@ private Q_SLOTS:
         ActionTabState empty;
         empty.selectOrFirst(stranger);
         QCOMPARE(empty.selected, std::nullopt);
+    }
+
+    void toolTipsShowTextAsItStands_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("plain") << u"关闭翻译"_s << u"关闭翻译"_s;
+        QTest::newRow("markup") << u"关闭<b>粗</b>"_s << u"<p style='white-space:pre'>关闭&lt;b&gt;粗&lt;/b&gt;</p>"_s;
+        QTest::newRow("ampersand with tag") << u"<i>A&B"_s << u"<p style='white-space:pre'>&lt;i&gt;A&amp;B</p>"_s;
+    }
+
+    void toolTipsShowTextAsItStands()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        QCOMPARE(ActionWorkspaceKit::plainToolTip(text), tip);
     }
 
     void clickableActsOnPressAndPassesControlsThrough()
