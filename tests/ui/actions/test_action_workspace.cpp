@@ -7,9 +7,11 @@
 #include "actions/workspace/ActionTabs.h"
 #include "support/FakeDialogService.h"
 #include "support/StoreTestSupport.h"
+#include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
 
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -241,6 +243,35 @@ private Q_SLOTS:
         QCOMPARE(workspace.selected(), std::optional<QUuid>(second));
         QCOMPARE(workspace.opened().size(), 2);
         QVERIFY(workspace.listPane()->row(second)->isSelected());
+    }
+
+    void hoverShowsButtonsWhileWindowIsActive()
+    {
+        FakeDialogService dialogs;
+        ActionWorkspace workspace(store({custom(u"甲"_s, 2), custom(u"乙"_s, 1)}));
+        workspace.resize(1000, 700);
+        workspace.show();
+        workspace.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&workspace));
+        ActionListRow *row = workspace.listPane()->rows().last();
+        QVERIFY(!row->isSelected());
+        QVERIFY(row->controls()->isHidden());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(row, &enter);
+        QVERIFY(row->isHovered());
+        QVERIFY(!row->controls()->isHidden());
+        QCOMPARE(StyleDecorator::of(row)->fill(), VeltoUI::paper());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+        QVERIFY(row->controls()->isHidden());
+        QCOMPARE(StyleDecorator::of(row)->fill().light.alpha(), 0);
+        // The selected row keeps its tint whether hovered or not.
+        ActionListRow *selected = workspace.listPane()->rows().first();
+        QVERIFY(selected->isSelected());
+        QCOMPARE(StyleDecorator::of(selected)->fill(), VeltoUI::tint());
+        QCoreApplication::sendEvent(selected, &enter);
+        QCOMPARE(StyleDecorator::of(selected)->fill(), VeltoUI::tint());
+        QVERIFY(!selected->controls()->isHidden());
     }
 
     void hoverButtonsAndMenuFollowBuiltIn()
