@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 namespace {
@@ -69,6 +70,29 @@ private:
     bool m_keyboardFocus = false;
 };
 
+// The pop-up list's items drawn from the list's own palette (the combo box's menu-like items
+// would take the application's menu colours and ignore the appearance).
+class ItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(qMax(size.height(), 28));
+        size.rwidth() += 16;
+        return size;
+    }
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus; // no focus frame inside the list
+        option->rect.adjust(8, 0, -8, 0);
+    }
+};
+
 } // namespace
 
 ActionChoice::ActionChoice(const QStringList &options, const QString &value, const QString &label,
@@ -85,9 +109,14 @@ ActionChoice::ActionChoice(const QStringList &options, const QString &value, con
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_picker->setMinimumContentsLength(1);
     m_picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_picker->view()->setTextElideMode(Qt::ElideRight);
+    m_picker->setItemDelegate(new ItemDelegate(m_picker));
+    QAbstractItemView *list = m_picker->view();
+    list->setTextElideMode(Qt::ElideRight);
+    list->setFont(VeltoUI::font(13));
     ActionPalette::follow(m_picker, ActionPalette::menuRoles());
-    ActionPalette::follow(m_picker->view(), ActionPalette::menuRoles());
+    ActionPalette::follow(list, ActionPalette::menuRoles());
+    // The list's frame: the combo box gives it the menu colours again whenever it changes.
+    ActionPalette::follow(list->parentWidget(), ActionPalette::menuRoles());
 
     VeltoUI::style(this, VeltoUI::surface(), 12, VeltoUI::line());
     VeltoUI::pin(m_picker, this, QMargins(9, 2, 9, 2));

@@ -30,6 +30,7 @@ protected:
 ActionCombo::ActionCombo(const QStringList &suggestions, const QString &value, const QString &label, QWidget *parent)
     : QWidget(parent), m_options(new QMenu(this)), m_button(new BareToolButton)
 {
+    m_options->setFont(VeltoUI::font(13));
     ActionPalette::follow(m_options, ActionPalette::menuRoles());
     m_button->setAccessibleName(u"选择模型"_s);
     m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);

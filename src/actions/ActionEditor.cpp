@@ -111,7 +111,6 @@ void ActionEditor::scrollToBottom()
     QCoreApplication::sendPostedEvents(m_scrollView, QEvent::LayoutRequest);
     const int offset = qMax(0, document->height() - m_scrollView->viewport()->height());
     QScrollBar *bar = m_scrollView->verticalScrollBar();
-    bar->setMaximum(qMax(bar->maximum(), offset));
     bar->setValue(offset);
 }
 

@@ -22,6 +22,7 @@ VeltoButton *contentButton(const Content &content, QSize size, std::function<voi
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(content.spacing);
     auto *glyph = ActionIconView::glyph(content.glyph, content.glyphSize, content.glyphColor);
+    glyph->setObjectName(content.glyph);
     glyph->setFixedSize(qRound(content.glyphSize), qRound(content.glyphSize));
     auto *label = new VeltoLabel(content.label);
     label->setFont(content.labelFont);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -66,6 +67,17 @@ ActionInput::ActionInput(const QString &text, const QString &placeholder, bool m
         if (auto handler = onChange) // a copy: the handler may replace onChange
             handler(edited);
     });
+}
+
+void ActionInput::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_field->setFocus(Qt::MouseFocusReason);
+        m_field->setCursorPosition(event->position().x() < m_field->x() ? 0 : int(m_field->text().size()));
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 QString ActionInput::text() const

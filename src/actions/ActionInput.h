@@ -26,6 +26,10 @@ public:
 
     static constexpr int fieldHeight = 36;
 
+protected:
+    // A press anywhere in the rounded box puts the caret into the field.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     QLineEdit *m_field;
     QWidget *m_suffix;

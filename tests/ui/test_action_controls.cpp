@@ -11,6 +11,7 @@
 #include "ui/VeltoStyle.h"
 #include "ui/VeltoUI.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void choiceItems_data();
     void choiceItems();
     void choiceReportsOnlyUserPicks();
+    void choiceListFollowsAppearance();
 
     void comboChoiceReplacesTextAndReportsOnce();
     void comboTypingReportsEachChange();
@@ -187,6 +189,10 @@ void TestActionControls::inputLooks()
     QCOMPARE(counter->geometry().right(), 300 - 9 - 1);
     QCOMPARE(counter->geometry().left() - input->field()->geometry().right() - 1, 8);
     QCOMPARE(counter->geometry().center().y(), input->rect().center().y());
+
+    // A press in the box beside the text puts the caret into the field.
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(4, 18));
+    QVERIFY(input->field()->hasFocus());
 }
 
 void TestActionControls::textPlaceholderShowsWhileEmpty()
@@ -298,6 +304,24 @@ void TestActionControls::choiceReportsOnlyUserPicks()
     QApplication::sendEvent(choice->picker(), &wheel);
     QCOMPARE(choice->value(), u"中"_s);
     QCOMPARE(reported.size(), 1);
+}
+
+void TestActionControls::choiceListFollowsAppearance()
+{
+    Appearance::force(Appearance::Dark);
+    QWidget window;
+    auto *choice = new ActionChoice({u"a"_s, u"b"_s}, u"a"_s, u"x"_s, {});
+    showIn(window, choice, QSize(300, 36));
+    choice->picker()->showPopup();
+    QWidget *list = choice->picker()->view()->parentWidget();
+    QVERIFY(list->isVisible());
+    const QImage image = grabbed(list);
+    // Selected and plain rows in the dark tint and surface, not the application's menu colours.
+    const QColor tint = VeltoUI::tint().resolve(Appearance::Dark);
+    const QColor surface = VeltoUI::surface().resolve(Appearance::Dark);
+    QVERIFY(pixelsNear(image, image.rect(), tint) > 100);
+    QVERIFY(pixelsNear(image, image.rect(), surface) > 100);
+    choice->picker()->hidePopup();
 }
 
 void TestActionControls::comboChoiceReplacesTextAndReportsOnce()
