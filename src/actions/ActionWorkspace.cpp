@@ -258,11 +258,8 @@ void ActionWorkspace::removeStored(const QUuid &id)
     }
 }
 
-void ActionWorkspace::exportAction(const ActionDefinition &action)
-{
-    // Written by the action-file support; nothing to do until it is present.
-    Q_UNUSED(action);
-}
+// Action files are not supported yet: the row's export and the list's import do nothing.
+void ActionWorkspace::exportAction(const ActionDefinition &) {}
 
 void ActionWorkspace::pickImport() {}
 
@@ -305,6 +302,7 @@ void ActionWorkspace::confirmDiscardingChanges(std::function<void()> proceed)
                                      });
 }
 
+// Nothing to close yet: the only overlay of this screen is the import preview of action files.
 void ActionWorkspace::leftWindow() {}
 
 void ActionWorkspace::actionsChanged()
