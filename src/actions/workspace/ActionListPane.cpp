@@ -195,7 +195,7 @@ void ActionListPane::materializeVisible()
 {
     // Rows are made from the top down as far as the visible area reaches (and a little beyond);
     // the rest of the list is a spacer of their height until it is scrolled into view.
-    const int pitch = ActionListRow::height + rowSpacing;
+    const int pitch = ActionListRow::rowHeight + rowSpacing;
     const int reach = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
     const qsizetype wanted = std::max<qsizetype>(initialRows, reach / pitch + 4);
     materialize(std::min(wanted, m_kept.size()));
@@ -218,7 +218,7 @@ void ActionListPane::materialize(qsizetype count)
         m_rowViews.append(row);
     }
     const qsizetype rest = m_kept.size() - m_rowViews.size();
-    const int pitch = ActionListRow::height + rowSpacing;
+    const int pitch = ActionListRow::rowHeight + rowSpacing;
     const int tail = rest > 0 ? int(rest) * pitch : 0;
     if (grows || m_tail->sizeHint().height() != tail) {
         m_tail->changeSize(0, tail, QSizePolicy::Minimum, QSizePolicy::Fixed);

@@ -49,7 +49,7 @@ ActionListRow::ActionListRow(const ActionDefinition &action, bool selected, std:
         m_hoverActions.append({u"trash"_s, u"删除指令"_s, std::move(remove)});
 
     setAccessibleName(action.name);
-    setFixedHeight(height);
+    setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     QBoxLayout *first = nullptr;

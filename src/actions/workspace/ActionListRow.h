@@ -27,7 +27,7 @@ public:
         std::function<void()> run;
     };
 
-    static constexpr int height = 60;
+    static constexpr int rowHeight = 60;
 
     ActionListRow(const ActionDefinition &action, bool selected, std::function<void()> open,
                   std::function<void(bool)> toggle, std::function<void()> exportAction,

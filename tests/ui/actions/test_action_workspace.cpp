@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(list->rows().size(), ActionListPane::initialRows);
         QCOMPARE(list->rows().first()->action().name, u"指令 119"_s);
         QScrollBar *bar = list->scrollArea()->verticalScrollBar();
-        const int pitch = ActionListRow::height + ActionListPane::rowSpacing;
+        const int pitch = ActionListRow::rowHeight + ActionListPane::rowSpacing;
         // The document is as tall as all rows together, made or not.
         QTRY_COMPARE(bar->maximum() + list->scrollArea()->viewport()->height(), 120 * pitch - 2 + 10);
         bar->setValue(bar->maximum());
@@ -230,7 +231,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&workspace));
         const QUuid second = shared->actions().at(1).id;
         ActionListRow *row = workspace.listPane()->row(second);
-        QTest::mouseClick(row->enableSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(row->enableSwitch()->isVisible() && row->enableSwitch()->width() > 0);
+        // Clicks go through the window, so they are routed as a user's would be.
+        QWindow *window = workspace.windowHandle();
+        auto at = [&](QWidget *widget, QPoint pos) { return widget->mapTo(&workspace, pos); };
+        QTest::mouseClick(window, Qt::LeftButton, {}, at(row->enableSwitch(), row->enableSwitch()->rect().center()));
         QCOMPARE(workspace.opened().size(), 1);
         QVERIFY(workspace.selected() != second);
         QCOMPARE(workspace.stored(second)->enabled, false);
@@ -239,7 +244,8 @@ private Q_SLOTS:
         // A press on the row body opens it.
         flush();
         row = workspace.listPane()->row(second);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 45));
+        QTRY_VERIFY(row->isVisible() && row->height() == ActionListRow::rowHeight);
+        QTest::mouseClick(window, Qt::LeftButton, {}, at(row, QPoint(40, 45)));
         QCOMPARE(workspace.selected(), std::optional<QUuid>(second));
         QCOMPARE(workspace.opened().size(), 2);
         QVERIFY(workspace.listPane()->row(second)->isSelected());
