@@ -258,8 +258,11 @@ void ActionWorkspace::removeStored(const QUuid &id)
     }
 }
 
-// Action files are not supported yet: the row's export and the list's import do nothing.
-void ActionWorkspace::exportAction(const ActionDefinition &) {}
+void ActionWorkspace::exportAction(const ActionDefinition &action)
+{
+    // Written by the action-file support; nothing to do until it is present.
+    Q_UNUSED(action);
+}
 
 void ActionWorkspace::pickImport() {}
 
@@ -302,7 +305,6 @@ void ActionWorkspace::confirmDiscardingChanges(std::function<void()> proceed)
                                      });
 }
 
-// Nothing to close yet: the only overlay of this screen is the import preview of action files.
 void ActionWorkspace::leftWindow() {}
 
 void ActionWorkspace::actionsChanged()

@@ -61,8 +61,7 @@ public:
     // Asks for confirmation and deletes a stored action that is not built in.
     void deleteAction(const ActionDefinition &action);
 
-    // Action files: writing one action to a file, and picking a file to import through a preview.
-    // Not supported yet: both do nothing.
+    // Action files: writing one action to a file and reading one in for a preview.
     void exportAction(const ActionDefinition &action);
     void pickImport();
 
@@ -76,8 +75,7 @@ public:
     // "放弃修改" in the confirmation "放弃尚未保存的修改？".
     void confirmDiscardingChanges(std::function<void()> proceed);
 
-    // The screen is no longer shown in the window: closes its overlays (the import preview, once
-    // action files are supported).
+    // The screen is no longer shown in the window: closes its overlays.
     void leftWindow();
 
     // State, read by the window, the gallery and tests.
