@@ -65,10 +65,10 @@ public:
     static const QString compactSidebarKey;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     // Closing the window quits: while an action editor holds unsaved changes it asks first.
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void renderNavigation();
@@ -83,6 +83,7 @@ private:
     ActionWorkspace *m_actions = nullptr;
     WindowContentView *m_root = nullptr;
     bool m_collapsed = false;
+    bool m_discardConfirmed = false; // the user chose to drop unsaved edits: the next close goes ahead
     const bool m_preview;
     WorkspaceSection m_section = WorkspaceSection::conversations;
 
@@ -90,7 +91,6 @@ private:
     QPointer<QMenuBar> m_menuBar;
     bool m_edgeFilterInstalled = false;
     bool m_edgeCursor = false;
-    bool m_discardConfirmed = false;
 
     struct Sidebar
     {
