@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -124,6 +125,7 @@ private Q_SLOTS:
         QVERIFY(pixel(open, tab->mapTo(&workspace, QPoint(90, 2))) != surface);
         QCOMPARE(pixel(open, other->mapTo(&workspace, QPoint(75, 2))), surface);
 
+        const QPointer<ActionClickable> oldTab = tab;
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(hovered, &leave);
         workspace.setListCollapsed(true);
@@ -133,7 +135,7 @@ private Q_SLOTS:
         VeltoButton *expand = workspace.detailPane()->expandButton();
         QVERIFY(expand);
         QCOMPARE(expand->mapTo(&workspace, QPoint(0, 0)), QPoint(16, 10));
-        QCOMPARE(tab->isVisible(), false); // the tab bar was rebuilt
+        QVERIFY(!oldTab); // the tab bar was rebuilt
         ActionClickable *moved = workspace.detailPane()->tab(sample);
         QCOMPARE(moved->mapTo(&workspace, QPoint(0, 0)), QPoint(16 + 28 + 8, 10));
 
