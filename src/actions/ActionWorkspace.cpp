@@ -173,7 +173,6 @@ void ActionWorkspace::showNewAction()
     action.iconName.clear();
     const QStringList tables = m_store ? m_store->collectionTables() : QStringList();
     action.collectionTable = tables.isEmpty() ? QString() : tables.first();
-    m_tabs.newActions.insert(action.id);
     m_editors.insert(action.id, makeEditor(action, true));
     m_tabs.openNew(action.id);
     refresh();
