@@ -56,7 +56,10 @@ void editSelected(ActionWorkspace *workspace)
 // it was still running.
 int runLoop(int limitMs)
 {
-    QTimer::singleShot(limitMs, qApp, [] { QCoreApplication::exit(-1); });
+    QTimer limit; // gone with this call, so it never ends a later loop
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
+    limit.start(limitMs);
     return QCoreApplication::exec();
 }
 
