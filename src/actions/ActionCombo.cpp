@@ -54,10 +54,8 @@ ActionCombo::ActionCombo(const QStringList &suggestions, const QString &value, c
 
     QPointer<ActionCombo> self(this);
     m_input->onChange = [self](const QString &text) {
-        if (!self)
-            return;
-        if (auto handler = self->onChange)
-            handler(text);
+        if (self)
+            self->report(text);
     };
     update(suggestions, value);
 }
@@ -92,6 +90,11 @@ void ActionCombo::update(const QStringList &suggestions, const QString &value)
 void ActionCombo::choose(const QString &suggestion)
 {
     m_input->field()->setText(suggestion);
-    if (auto handler = onChange)
-        handler(suggestion);
+    report(suggestion);
+}
+
+void ActionCombo::report(const QString &text)
+{
+    if (auto handler = onChange) // a copy: the handler may replace onChange
+        handler(text);
 }

@@ -36,6 +36,8 @@ public:
     std::function<void(const QString &)> onChange;
 
 private:
+    void report(const QString &text);
+
     ActionInput *m_input;
     QMenu *m_options;
     QToolButton *m_button;
