@@ -8,6 +8,7 @@
 #include "ui/VeltoButton.h"
 #include "ui/VeltoUI.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QMainWindow>
 
@@ -111,7 +112,10 @@ void ActionFileCommands::previewImport(const ActionDefinition &action)
 {
     if (!m_workspace.data())
         return;
+    // A replaced preview hands on the focus that the first one took.
+    const QPointer<QWidget> previous = m_overlay.data() ? m_previousFocus.data() : QApplication::focusWidget();
     dismissPreview();
+    m_previousFocus = previous;
 
     auto *overlay = new ActionModal;
     m_overlay = overlay;
@@ -154,6 +158,15 @@ void ActionFileCommands::dismissPreview()
     m_card = nullptr;
     if (!overlay)
         return;
+    // The keyboard focus goes back to where it was before the preview, or nowhere.
+    if (overlay->hasFocus()) {
+        QWidget *previous = m_previousFocus.data();
+        if (previous && previous->isVisible() && previous->window() == overlay->window())
+            previous->setFocus();
+        else
+            overlay->clearFocus();
+    }
+    m_previousFocus = nullptr;
     // Possibly called from the overlay's own key handling: released once that has returned.
     overlay->hide();
     overlay->deleteLater();

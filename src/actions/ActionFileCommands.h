@@ -53,4 +53,5 @@ private:
     std::function<void(const QUuid &)> m_openAction;
     QPointer<ActionModal> m_overlay;
     QPointer<ActionImportCard> m_card;
+    QPointer<QWidget> m_previousFocus; // focused before the preview came
 };

@@ -319,6 +319,8 @@ void TestActionFiles::keysConfirmCancelOrAreSwallowed()
         QCOMPARE(stored, 0);
         QVERIFY(screen.opened.isEmpty());
         QVERIFY(screen.overlays().isEmpty());
+        // The focus is back where it was before the preview.
+        QCOMPARE(QApplication::focusWidget(), screen.field);
     } else {
         QCOMPARE(stored, 0);
         QCOMPARE(screen.overlays().size(), 1);
@@ -413,6 +415,8 @@ void TestActionFiles::secondPreviewReplacesTheFirst()
     QCOMPARE(screen.window.findChildren<ActionModal *>().size(), 1);
     QCOMPARE(screen.commands->importCard()->nameLabel()->text(), u"第二个"_s);
     QCOMPARE(QApplication::focusWidget(), screen.commands->importOverlay());
+    screen.commands->dismissPreview();
+    QCOMPARE(QApplication::focusWidget(), screen.field);
 }
 
 void TestActionFiles::repickKeepsOrReplacesThePreview()
