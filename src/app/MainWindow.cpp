@@ -10,6 +10,7 @@
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoButton.h"
 
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
@@ -409,6 +410,25 @@ bool MainWindow::handleWindowEdges(QEvent *event)
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && edges)
         return windowHandle()->startSystemResize(edges);
     return false;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The menu's quit closes the windows first and stops when one stays open; a quit from a signal
+    // exits without closing them, so it never asks.
+    if (m_discardConfirmed || !m_actions->hasUnsavedChanges()) {
+        m_discardConfirmed = false;
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    QPointer<MainWindow> self(this);
+    m_actions->confirmDiscardingChanges([self] {
+        if (MainWindow *window = self.data()) {
+            window->m_discardConfirmed = true;
+            window->close();
+        }
+    });
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

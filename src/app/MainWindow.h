@@ -67,6 +67,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Closing the window quits: while an action editor holds unsaved changes it asks first.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void renderNavigation();
@@ -88,6 +90,7 @@ private:
     QPointer<QMenuBar> m_menuBar;
     bool m_edgeFilterInstalled = false;
     bool m_edgeCursor = false;
+    bool m_discardConfirmed = false;
 
     struct Sidebar
     {
