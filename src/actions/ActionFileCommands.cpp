@@ -175,7 +175,7 @@ void ActionFileCommands::dismissPreview()
 void ActionFileCommands::confirmImport(const ActionDefinition &action)
 {
     QWidget *workspace = m_workspace.data();
-    if (!workspace)
+    if (!workspace || !m_store)
         return;
     const ActionDefinition copy = ActionFile::importedCopy(action);
     try {
