@@ -114,6 +114,7 @@ private Q_SLOTS:
     void previewShowsTextAsPlainText();
     void keysConfirmCancelOrAreSwallowed_data();
     void keysConfirmCancelOrAreSwallowed();
+    void backdropClicksDoNothing();
     void confirmStoresAFreshCopyAndOpensIt();
     void confirmFailingInTheStoreKeepsThePreview();
     void closeAndCancelDismiss_data();
@@ -329,6 +330,23 @@ void TestActionFiles::keysConfirmCancelOrAreSwallowed()
     // Nothing reached the field beneath.
     QCOMPARE(edits.size(), 0);
     QVERIFY(screen.field->text().isEmpty());
+}
+
+void TestActionFiles::backdropClicksDoNothing()
+{
+    Screen screen;
+    screen.commands->previewImport(sampleAction());
+    ActionModal *overlay = screen.commands->importOverlay();
+    // Over the text field at the top of the window, outside the card.
+    const QPoint overField = overlay->mapFromGlobal(screen.field->mapToGlobal(screen.field->rect().center()));
+    QVERIFY(!screen.commands->importCard()->geometry().contains(overField));
+    QCOMPARE(overlay->childAt(overField), nullptr);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, overField);
+    QTest::mouseDClick(overlay, Qt::LeftButton, {}, overField);
+    flushDeletes();
+    QCOMPARE(screen.commands->importOverlay(), overlay);
+    QCOMPARE(QApplication::focusWidget(), overlay);
+    QCOMPARE(screen.store->actions().size(), ActionDefinition::builtIns().size());
 }
 
 void TestActionFiles::confirmStoresAFreshCopyAndOpensIt()
