@@ -1,6 +1,7 @@
 #include "actions/ActionWorkspace.h"
 
 #include "actions/ActionEditor.h"
+#include "actions/ActionFileCommands.h"
 #include "actions/workspace/ActionListModel.h"
 #include "actions/workspace/ActionListPane.h"
 #include "actions/workspace/ActionListRow.h"
@@ -29,6 +30,11 @@ ActionWorkspace::ActionWorkspace(std::shared_ptr<VeltoStore> store, QWidget *par
 {
     VeltoUI::style(this, VeltoUI::surface(), 0);
     setupPanes();
+    QPointer<ActionWorkspace> self(this);
+    m_files = new ActionFileCommands(this, m_store, [self](const QUuid &id) {
+        if (ActionWorkspace *workspace = self.data())
+            workspace->openAction(id);
+    });
     if (m_store)
         connect(m_store.get(), &VeltoStore::actionsChanged, this, &ActionWorkspace::actionsChanged);
     const QList<ActionDefinition> all = actions();
@@ -259,11 +265,23 @@ void ActionWorkspace::removeStored(const QUuid &id)
 
 void ActionWorkspace::exportAction(const ActionDefinition &action)
 {
-    // Written by the action-file support; nothing to do until it is present.
-    Q_UNUSED(action);
+    m_files->exportAction(action);
 }
 
-void ActionWorkspace::pickImport() {}
+void ActionWorkspace::pickImport()
+{
+    m_files->pickImport();
+}
+
+void ActionWorkspace::previewImport(const ActionDefinition &action)
+{
+    m_files->previewImport(action);
+}
+
+ActionModal *ActionWorkspace::importOverlay() const
+{
+    return m_files->importOverlay();
+}
 
 void ActionWorkspace::scrollToTop()
 {
@@ -304,7 +322,10 @@ void ActionWorkspace::confirmDiscardingChanges(std::function<void()> proceed)
                                      });
 }
 
-void ActionWorkspace::leftWindow() {}
+void ActionWorkspace::leftWindow()
+{
+    m_files->dismissPreview();
+}
 
 void ActionWorkspace::actionsChanged()
 {

@@ -13,6 +13,8 @@
 #include <optional>
 
 class ActionEditor;
+class ActionFileCommands;
+class ActionModal;
 class ActionListPane;
 class ActionTabs;
 class VeltoStore;
@@ -64,6 +66,11 @@ public:
     // Action files: writing one action to a file and reading one in for a preview.
     void exportAction(const ActionDefinition &action);
     void pickImport();
+    // Shows the import preview of an action over the window, replacing any preview shown.
+    void previewImport(const ActionDefinition &action);
+    // The preview's backdrop while a preview is shown, else null.
+    ActionModal *importOverlay() const;
+    ActionFileCommands *fileCommands() const { return m_files; }
 
     // Scroll the selected editor's form to its top or its end.
     void scrollToTop();
@@ -104,6 +111,7 @@ private:
     ActionListPane *m_list = nullptr;
     QWidget *m_separator = nullptr;
     ActionTabs *m_detail = nullptr;
+    ActionFileCommands *m_files = nullptr;
     bool m_collapsed = false;
     ActionTabState m_tabs;
     QHash<QUuid, ActionEditor *> m_editors;
