@@ -92,6 +92,12 @@ QRect ChatFlippedView::integral(qreal x, qreal y, qreal width, qreal height)
     return QRect(left, top, right - left, bottom - top);
 }
 
+void ChatFlippedView::releaseFixedSize(QWidget *child)
+{
+    child->setMinimumSize(0, 0);
+    child->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
 bool ChatFlippedView::hoverAllowed() const
 {
     const QWidget *top = window();

@@ -29,6 +29,9 @@ public:
     static QRect integral(qreal x, qreal y, qreal width, qreal height);
     static QRect integral(const QRectF &frame) { return integral(frame.x(), frame.y(), frame.width(), frame.height()); }
 
+    // Lets a child that fixed its own size (the kit's glyph views) take any frame the layout gives.
+    static void releaseFixedSize(QWidget *child);
+
     // Whether the view acts on a press (mouse down or the accessibility press action).
     virtual bool isPressable() const { return false; }
     // Runs the view's press callback; called for the accessibility press too.
