@@ -40,7 +40,11 @@ void DraftState::writeSucceeded(const QUuid &conversation)
         m_unsaved.reset();
 }
 
-void DraftState::switched() { m_unsaved.reset(); }
+void DraftState::showing(const std::optional<QUuid> &active)
+{
+    if (m_unsaved && m_unsaved->conversation != active)
+        m_unsaved.reset();
+}
 
 void DraftState::resetPending()
 {

@@ -29,8 +29,8 @@ public:
 
     void writeFailed(const QUuid &conversation, const MessageDraft &draft);
     void writeSucceeded(const QUuid &conversation);
-    // Another conversation is shown: an unsaved text of the previous one is given up.
-    void switched();
+    // A conversation (or none) is shown: an unsaved text of another one is given up.
+    void showing(const std::optional<QUuid> &active);
     // Back to an empty pending draft and no pending options.
     void resetPending();
 

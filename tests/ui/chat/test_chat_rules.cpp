@@ -416,14 +416,16 @@ private Q_SLOTS:
         QVERIFY(!drafts.hasUnsaved(first));
         QCOMPARE(ComposerState::of(*store, first, drafts, std::nullopt).draft.text, typed.text);
 
-        // Switching away gives an unsaved text up.
+        // Showing the same conversation again keeps it; switching away gives it up.
         QVERIFY(QDir(dir.path()).rmdir(u"images"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         typed.text = u"没存上"_s;
         QVERIFY(drafts.save(*store, first, typed));
         QVERIFY(drafts.hasUnsaved(first));
-        drafts.switched();
+        drafts.showing(first);
+        QVERIFY(drafts.hasUnsaved(first));
+        drafts.showing(second);
         QCOMPARE(drafts.shown(store->conversation(first)).text, u"第一版，接着打的字，又一句"_s);
 
         // Without a conversation the edit goes to the pending draft.
