@@ -96,6 +96,12 @@ MainWindow::~MainWindow() = default;
 
 QString MainWindow::accountName(bool preview) { return preview ? previewAccount : u"本机用户"_s; }
 
+QList<QWidget *> MainWindow::windowButtons() const
+{
+    return {m_root->windowButton(WindowButton::Close), m_root->windowButton(WindowButton::Minimize),
+            m_root->windowButton(WindowButton::Zoom)};
+}
+
 void MainWindow::select(WorkspaceSection section)
 {
     m_section = section;

@@ -58,6 +58,10 @@ public:
     // Makes the menu bar the window's own; its commands also work while it is hidden.
     void attachMenuBar(QMenuBar *menuBar);
 
+    // The window's own close, minimise and zoom buttons, in that order. An overlay over the whole
+    // window (the image preview) hides them while it is shown and gives back their hidden state.
+    QList<QWidget *> windowButtons() const;
+
     // The account shown in the sidebar: "本机用户", or a sample person in preview.
     static QString accountName(bool preview);
 
