@@ -79,6 +79,8 @@ public:
     void showNewConversation();
     void choose(const ActionDefinition &action);
     void submit();
+    // Puts text quoted from an answer into the composer's draft.
+    void quote(const QString &text);
     void setListCollapsed(bool collapsed);
     // The image preview of the composer and the cards; opened by the composer popups' code.
     void previewAttachments(const QList<MessageAttachment> &items, int index);

@@ -509,6 +509,27 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(images));
     }
 
+    void quotingReplacesTheDraftsQuote()
+    {
+        Screen screen;
+        const QUuid id = screen.conversation(u"引用"_s, 1);
+        ChatWorkspace &workspace = screen.open();
+        MessageDraft draft;
+        draft.text = u"我的问题"_s;
+        draft.source = u"Notion"_s;
+        draft.quote = u"旧的引用"_s;
+        workspace.saveDraft(draft);
+        const ConversationMessage answer = screen.store->conversation(id)->messages.constLast();
+        ChatMessageCard *card = workspace.transcript()->card(answer.id);
+        QVERIFY(card);
+        workspace.quote(u"新的引用"_s);
+        const MessageDraft stored = screen.store->conversation(id)->draft;
+        QCOMPARE(stored.quote, std::optional<QString>(u"新的引用"_s));
+        QCOMPARE(stored.text, draft.text);
+        QCOMPARE(stored.source, draft.source);
+        QCOMPARE(workspace.composer()->draft().quote, stored.quote);
+    }
+
     void identifierFollowsTheActiveConversation()
     {
         Screen screen;
