@@ -7,7 +7,7 @@
 #include "app/WindowEdgeResizer.h"
 #include "app/WindowPlacement.h"
 #include "app/WorkspaceCorners.h"
-#include "chat/ChatWorkspace.h"
+#include "chat/workspace/ChatWorkspace.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoUI.h"

@@ -3,6 +3,7 @@
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPictureView.h"
 #include "chat/ChatPreview.h"
+#include "support/StoreTestSupport.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/GlyphView.h"
 #include "ui/StyleDecorator.h"
@@ -349,7 +350,7 @@ private Q_SLOTS:
     void windowButtons()
     {
         QFETCH(QString, how);
-        MainWindow window(nullptr, true);
+        MainWindow window(std::make_shared<VeltoStore>(true, std::make_shared<UnusedModelStreaming>()), true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QList<QWidget *> buttons{window.root()->windowButton(WindowButton::Close),
@@ -387,7 +388,7 @@ private Q_SLOTS:
     // Buttons the window had hidden before stay hidden, and the window still says so.
     void windowButtonsHiddenBefore()
     {
-        MainWindow window(nullptr, true);
+        MainWindow window(std::make_shared<VeltoStore>(true, std::make_shared<UnusedModelStreaming>()), true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.setWindowButtonsHidden(true);
