@@ -4,6 +4,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -377,6 +378,60 @@ private Q_SLOTS:
         QCOMPARE(outcome.message, u"模型服务返回 HTTP "_s + QString::number(status) + u"。"_s);
         QCOMPARE(server.hits(u"/elsewhere"_s), 0);
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    // Plain HTTP to a loopback host stays on this machine: no proxy ever sees it (nor its key),
+    // while other hosts keep the proxy of the environment or of the configuration.
+    void proxyIsNeverUsedForLoopback_data()
+    {
+        QTest::addColumn<QString>("proxySource");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("proxied");
+        for (const QString &source : {u"http_proxy"_s, u"HTTP_PROXY"_s, u"configuration"_s}) {
+            QTest::addRow("%s, 127.0.0.1", qPrintable(source)) << source << u"127.0.0.1"_s << false;
+            QTest::addRow("%s, localhost", qPrintable(source)) << source << u"LocalHost"_s << false;
+            QTest::addRow("%s, another host", qPrintable(source)) << source << u"velto-model.invalid"_s << true;
+        }
+    }
+
+    void proxyIsNeverUsedForLoopback()
+    {
+        QFETCH(QString, proxySource);
+        QFETCH(QString, host);
+        QFETCH(bool, proxied);
+        LoopbackHttpServer proxy;
+        LoopbackHttpServer server;
+        server.route(chatPath, eventStream().write(chatPiece("a")).write(chatStop));
+
+        const QByteArray variable = proxySource.toLatin1();
+        const bool fromEnvironment = proxySource != u"configuration"_s;
+        if (fromEnvironment)
+            qputenv(variable.constData(), "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+        const auto restore = qScopeGuard([&] {
+            if (fromEnvironment)
+                qunsetenv(variable.constData());
+        });
+        ModelServiceConfiguration configuration;
+        if (!fromEnvironment)
+            configuration.proxy = QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.port());
+        ModelService client(configuration);
+
+        QUrl url = server.url(chatPath);
+        url.setHost(host);
+        Outcome outcome;
+        runStream(&client, requestTo(url), {}, &outcome, [&](const QString &piece) { outcome.pieces.append(piece); });
+        QVERIFY(QTest::qWaitFor([&] { return outcome.done; }, 15000));
+        if (proxied) {
+            QCOMPARE(proxy.requests().size(), 1);
+            QVERIFY(proxy.requests().first().target.startsWith("http://velto-model.invalid:"));
+            QCOMPARE(server.requests().size(), 0);
+        } else {
+            QCOMPARE(outcome.kind, u"ok"_s);
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(server.requests().first().header("Authorization"), "Bearer test-key");
+            QCOMPARE(proxy.requests().size(), 0);
+            QCOMPARE(proxy.closedConnections() + proxy.openConnections(), 0);
+        }
     }
 
     void requestGoesOutAsBuilt()
