@@ -465,10 +465,12 @@ std::optional<QUuid> VeltoStore::loadReadingPreview(const std::optional<Conversa
                                     [&](const Conversation &c) { return TextRules::canonicallyEqual(c.title, replacement.title); });
     if (found == state.conversations.end())
         return std::nullopt;
-    replacement.id = found->id;
+    // Observers may change the state while they are notified: nothing of it is read afterwards.
+    const QUuid id = found->id;
+    replacement.id = id;
     *found = std::move(replacement);
     Q_EMIT conversationsChanged();
-    return found->id;
+    return id;
 }
 
 void VeltoStore::setOutputDelivery(std::shared_ptr<OutputDelivery> delivery) { outputDelivery = std::move(delivery); }
@@ -511,13 +513,21 @@ qsizetype messagePosition(const Conversation &chat, const QUuid &messageID, Mess
     return found == chat.messages.cend() ? -1 : found - chat.messages.cbegin();
 }
 
-// The title of a conversation's first message: its first non-empty line after trimming, cut to 28
-// characters; else the first attachment's name; else "引用提问".
+// The first non-empty line of the text after trimming, cut to 28 characters; absent without one.
+std::optional<QString> titleLine(const QString &text)
+{
+    const QStringList lines = TextRules::nonEmptyLines(text.trimmed());
+    if (lines.isEmpty())
+        return std::nullopt;
+    return TextRules::characterPrefix(lines.first(), titleLength);
+}
+
+// The title of a conversation's first message: its title line; else the first attachment's name;
+// else "引用提问".
 QString firstMessageTitle(const MessageDraft &draft)
 {
-    const QStringList lines = TextRules::nonEmptyLines(draft.text.trimmed());
-    if (!lines.isEmpty())
-        return TextRules::characterPrefix(lines.first(), titleLength);
+    if (std::optional<QString> line = titleLine(draft.text))
+        return *line;
     if (!draft.attachments.isEmpty())
         return draft.attachments.first().name;
     return QStringLiteral("引用提问");
@@ -601,8 +611,11 @@ void VeltoStore::editAndRetry(const QUuid &conversationID, const QUuid &messageI
     edited.text = text;
     chat.messages.resize(position);
     chat.messages.append(edited);
-    if (position == 0 && !text.isEmpty())
-        chat.title = TextRules::characterPrefix(text, titleLength);
+    // Titled like a first send; text without a non-blank line keeps the title.
+    if (position == 0) {
+        if (std::optional<QString> line = titleLine(text))
+            chat.title = *line;
+    }
     if (edited.bookmarked)
         record(edited, chat, next);
     const VeltoDate now = VeltoDate::now();

@@ -731,6 +731,30 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(data + u"/Velto"_s));
     }
 
+    // An observer that writes while it is notified (a draft save) replaces the conversation list;
+    // the operation must not read the list it held before.
+    void readingPreviewWithAWritingObserver()
+    {
+        VeltoStore store(true, std::make_unique<UnusedModelStreaming>());
+        const QUuid other = store.conversations().last().id;
+        int notified = 0;
+        connect(&store, &VeltoStore::conversationsChanged, &store, [&] {
+            ++notified;
+            MessageDraft draft;
+            draft.text = u"观察者写入 %1"_s.arg(notified);
+            store.setDraft(draft, other);
+        });
+        const QString title = u"独立书店的读者访谈"_s;
+        const QList<Conversation> listed = store.conversations();
+        const auto before = std::find_if(listed.cbegin(), listed.cend(), [&](const Conversation &c) { return c.title == title; });
+        const QUuid expected = before->id;
+        const std::optional<QUuid> replaced = store.loadReadingPreview();
+        QCOMPARE(notified, 1);
+        QCOMPARE(replaced, std::optional<QUuid>(expected));
+        QCOMPARE(store.conversation(expected)->messages.size(), 4);
+        QCOMPARE(store.conversation(other)->draft.text, u"观察者写入 1"_s);
+    }
+
     void readingPreviewOnlyInPreviewMode()
     {
         QTemporaryDir root;
