@@ -24,6 +24,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 readChunkBytes = 64 * 1024;
+const QString connectionLostMessage = u"与模型的连接已断开，可以继续生成。"_s;
 
 bool isLoopbackHost(const QString &host)
 {
@@ -250,10 +251,12 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
         cancel.throwIfCancelled();
         if (reader.overflowed())
             throw VeltoError(ModelEventParser::invalidDataMessage);
-        if (broken)
+        // The server closing the connection inside the answer is the answer running out, like the
+        // end of the body without a terminal event; other transport failures keep their own texts.
+        if (broken && reply->error() != QNetworkReply::RemoteHostClosedError)
             throwTransportError(reply);
         if (ended)
-            throw VeltoError(u"与模型的连接已断开，可以继续生成。"_s);
+            throw VeltoError(connectionLostMessage);
         if (reply->bytesAvailable() > 0) {
             reader.append(reply->read(readChunkBytes));
             continue;

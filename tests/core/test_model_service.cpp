@@ -161,6 +161,11 @@ private Q_SLOTS:
             << QStringList{u"a"_s} << u"ok"_s << QString();
         QTest::newRow("chat stream ends without signal")
             << chat << L{chatPiece("a"), chatPiece("b")} << QStringList{u"a"_s, u"b"_s} << u"velto"_s << lost;
+        QTest::newRow("invalid UTF-8 bytes read as U+FFFD")
+            << chat << L{chatPiece("a\xff" "b"), chatPiece("\xc3(\x80"), chatPiece("\xe4\xb8\xad"), chatStop}
+            << QStringList{u"a\uFFFDb"_s, u"\uFFFD(\uFFFD"_s, u"中"_s} << u"ok"_s << QString();
+        QTest::newRow("invalid UTF-8 in a responses delta")
+            << resp << L{deltaEvent("x\xfe"), completed} << QStringList{u"x\uFFFD"_s} << u"ok"_s << QString();
         QTest::newRow("array payload") << chat << L{"data: [1]\n"} << QStringList() << u"velto"_s << invalid;
         QTest::newRow("string payload") << chat << L{"data: \"text\"\n"} << QStringList() << u"platform"_s << QString();
         QTest::newRow("bare number") << chat << L{chatPiece("a"), "data: 123\n"} << QStringList{u"a"_s} << u"platform"_s << QString();
@@ -458,17 +463,39 @@ private Q_SLOTS:
         QCOMPARE(refused.kind, u"platform"_s);
         QVERIFY(!refused.message.isEmpty());
 
-        LoopbackHttpServer server;
-        server.route(chatPath, eventStream().write(chatPiece("a")).pause(30).write("data: {\"cho").abortAtEnd());
-        const Outcome cut = run(requestTo(server.url(chatPath)));
-        QCOMPARE(cut.kind, u"platform"_s);
-        QCOMPARE(cut.pieces, QStringList{u"a"_s});
+    }
 
-        // Complete lines in the last read before the break are still delivered.
-        server.route(chatPath, eventStream().write(chatPiece("a") + chatPiece("b") + chatPiece("c").left(20)).abortAtEnd());
-        const Outcome broken = run(requestTo(server.url(chatPath)));
-        QCOMPARE(broken.kind, u"platform"_s);
-        QCOMPARE(broken.pieces, (QStringList{u"a"_s, u"b"_s}));
+    // The server closing the connection after the response head, before the terminal event, is
+    // the answer running out: the text that lets the user continue, after every complete line.
+    void serverClosingInsideTheAnswer_data()
+    {
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("after a complete event, chunked")
+            << eventStream().write(chatPiece("a")).pause(30).abortAtEnd() << QStringList{u"a"_s};
+        QTest::newRow("inside a line, chunked")
+            << eventStream().write(chatPiece("a")).pause(30).write("data: {\"cho").abortAtEnd() << QStringList{u"a"_s};
+        // Complete lines in the last read before the close are still delivered; the cut-off rest is not.
+        QTest::newRow("complete lines in the last read")
+            << eventStream().write(chatPiece("a") + chatPiece("b") + chatPiece("c").left(20)).abortAtEnd()
+            << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("before the announced length")
+            << Response(200).header("Content-Type", "text/event-stream").write(chatPiece("a")).pause(30).abortAtEnd()
+            << QStringList{u"a"_s};
+        QTest::newRow("right after the head")
+            << eventStream().pause(30).abortAtEnd() << QStringList();
+    }
+
+    void serverClosingInsideTheAnswer()
+    {
+        QFETCH(Response, response);
+        QFETCH(QStringList, pieces);
+        LoopbackHttpServer server;
+        server.route(chatPath, response);
+        const Outcome outcome = run(requestTo(server.url(chatPath)));
+        QCOMPARE(outcome.kind, u"velto"_s);
+        QCOMPARE(outcome.message, u"与模型的连接已断开，可以继续生成。"_s);
+        QCOMPARE(outcome.pieces, pieces);
     }
 
     void timeoutIsATransportError()
