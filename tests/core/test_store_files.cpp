@@ -2,6 +2,7 @@
 // processes), crashes and failed writes.
 
 #include "model/AssetContext.h"
+#include "model/AtomicFile.h"
 #include "model/JsonRead.h"
 #include "model/UuidText.h"
 #include "store/FileLock.h"
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -79,6 +81,73 @@ Conversation conversationWithMessages(const QList<MessageAttachment> &messageAtt
     conversation.messages = {question, answer};
     return conversation;
 }
+
+// A file system without free space under a directory: a small tmpfs, filled up, where this
+// process may mount one; elsewhere a file-size limit of 0 bytes, which fails every write the same
+// way. fill() takes the space, release() gives it back.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString &directory) : m_directory(directory)
+    {
+        QDir().mkpath(directory);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(directory).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            "size=512k,mode=0700")
+                    == 0;
+    }
+    ~FullDisk()
+    {
+        release();
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_directory).constData(), MNT_DETACH);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    int error() const { return m_mounted ? ENOSPC : EFBIG; }
+    QString cause() const { return QString::fromLocal8Bit(std::strerror(error())); }
+
+    void fill()
+    {
+        if (m_mounted) {
+            const QByteArray filler = QFile::encodeName(m_directory + u"/filler"_s);
+            const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const QByteArray block(4096, 'f');
+            while (fd >= 0 && ::write(fd, block.constData(), size_t(block.size())) > 0) {
+            }
+            char one = 'f';
+            while (fd >= 0 && ::write(fd, &one, 1) > 0) {
+            }
+            if (fd >= 0)
+                ::close(fd);
+        } else {
+            getrlimit(RLIMIT_FSIZE, &m_saved);
+            m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit none = m_saved;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &none);
+            m_limited = true;
+        }
+    }
+
+    void release()
+    {
+        if (m_mounted)
+            QFile::remove(m_directory + u"/filler"_s);
+        if (m_limited) {
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+            std::signal(SIGXFSZ, m_previousHandler);
+            m_limited = false;
+        }
+    }
+
+private:
+    QString m_directory;
+    bool m_mounted = false;
+    bool m_limited = false;
+    rlimit m_saved{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
 
 struct Peer
 {
@@ -141,8 +210,6 @@ class TestStoreFiles : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { StoreFiles::setStatFaultForTesting({}); }
-
     void defaultLocationIsUnderGenericData()
     {
         VeltoStore store(false, std::make_unique<UnusedModelStreaming>());
@@ -544,6 +611,69 @@ private Q_SLOTS:
         QCOMPARE(reopened->conversation(first)->draft, draft);
     }
 
+    // On a full file system an attachment file is never left empty or partial: the write fails
+    // with the system's cause, and once there is space again the same draft is saved whole.
+    void attachmentOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small image") << 1000;
+        QTest::newRow("image above the write buffer") << 100000;
+    }
+
+    void attachmentOnAFullDisk()
+    {
+        QFETCH(int, size);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const AssetContext images{root.path() + u"/Velto/images"_s};
+        FullDisk disk(root.path() + u"/Velto"_s);
+        auto store = openStore(path);
+        const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
+        const QByteArray before = bytesOf(path);
+        MessageDraft draft;
+        draft.attachments = {attachment(u"full.png"_s, QByteArray(size, 'i'))};
+        const QString file = images.filePath(draft.attachments.first().id);
+
+        disk.fill();
+        const QString error = errorText([&] { store->setDraft(draft, id); });
+        disk.release();
+        QCOMPARE(error, u"platform: 无法写入附件文件 "_s + file + u"："_s + disk.cause());
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(store->conversation(id)->draft.attachments.isEmpty());
+
+        store->setDraft(draft, id);
+        QCOMPARE(QFileInfo(file).size(), qint64(size));
+        auto reopened = openStore(path);
+        QVERIFY(!reopened->storageErrorMessage());
+        QCOMPARE(reopened->conversation(id)->draft, draft);
+    }
+
+    // The same for any file written whole (the store file, the icon cache): the old content
+    // stays, nothing is left beside it, and the cause is the system's.
+    void atomicWriteOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small") << 10;
+        QTest::newRow("large") << 300000;
+    }
+
+    void atomicWriteOnAFullDisk()
+    {
+        QFETCH(int, size);
+        QTemporaryDir root;
+        FullDisk disk(root.path() + u"/cache"_s);
+        const QString path = root.path() + u"/cache/icon.svg"_s;
+        AtomicFile::write(path, {"old"});
+        const QStringList entries = QDir(root.path() + u"/cache"_s).entryList(QDir::Files | QDir::Hidden);
+        disk.fill();
+        const QString error = errorText([&] { AtomicFile::write(path, {QByteArray(size / 2, 'a'), QByteArray(size - size / 2, 'b')}); });
+        disk.release();
+        QCOMPARE(error, u"platform: "_s + disk.cause());
+        QCOMPARE(bytesOf(path), "old");
+        QCOMPARE(QDir(root.path() + u"/cache"_s).entryList(QDir::Files | QDir::Hidden), entries);
+    }
+
     void platformFailureBeforeWriteChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
@@ -556,7 +686,8 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QTemporaryDir root;
         const QString path = root.path() + u"/Velto/workspace.json"_s;
-        auto store = openStore(path);
+        StatFault statFault;
+        auto store = openStore(path, statFault.stat());
         const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
         const QByteArray before = bytesOf(path);
         const Conversation conversationBefore = *store->conversation(id);
@@ -565,17 +696,28 @@ private Q_SLOTS:
             QFile file(root.path() + u"/Velto/images"_s);
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
-            StoreFiles::setStatFaultForTesting([](const QString &) { return EIO; });
+            statFault.fault = [](const QString &) { return EIO; };
         }
         StoreSignals signalLog(*store);
         MessageDraft draft;
         draft.attachments = {attachment(u"a.png"_s, "data")};
-        QVERIFY(errorText([&] { store->setDraft(draft, id); }).startsWith(u"platform: "_s));
+        const QString setDraftError = errorText([&] { store->setDraft(draft, id); });
+        QVERIFY(setDraftError.startsWith(u"platform: "_s));
         QVERIFY(errorText([&] { store->toggleSaved(id); }).startsWith(u"platform: "_s));
+        if (fault == u"stat"_s) // in the store's words, with the system's cause
+            QCOMPARE(setDraftError, u"platform: 无法读取本地数据文件的状态："_s + QString::fromLocal8Bit(std::strerror(EIO)));
         QCOMPARE(signalLog.total(), 0);
         QVERIFY(*store->conversation(id) == conversationBefore);
         QCOMPARE(bytesOf(path), before);
         QVERIFY(!store->storageErrorMessage());
+
+        // The fault passes: the next write goes through.
+        statFault.fault = {};
+        if (fault == u"imagesFile"_s)
+            QVERIFY(QFile::remove(root.path() + u"/Velto/images"_s));
+        store->toggleSaved(id);
+        QVERIFY(store->conversation(id)->saved);
+        QVERIFY(bytesOf(path).contains("\"saved\":true"));
     }
 
     void statFailingAfterWriteCountsAsWritten_data()
@@ -590,34 +732,41 @@ private Q_SLOTS:
         QFETCH(int, failures);
         QTemporaryDir root;
         const QString path = root.path() + u"/Velto/workspace.json"_s;
-        auto store = openStore(path);
+        StatFault statFault;
+        auto store = openStore(path, statFault.stat());
         const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
 
         // The store stats its file once before and once after each write.
         int calls = 0;
-        StoreFiles::setStatFaultForTesting([&](const QString &statted) {
+        statFault.fault = [&](const QString &statted) {
             if (statted != path)
                 return 0;
             ++calls;
             return calls >= 2 && calls < 2 + failures ? EIO : 0;
-        });
+        };
         StoreSignals signalLog(*store);
         store->toggleSaved(id);
-        StoreFiles::setStatFaultForTesting({});
+        statFault.fault = {};
         QVERIFY(store->conversation(id)->saved);
         QCOMPARE(signalLog.conversations.size(), 1);
         QVERIFY(bytesOf(path).contains("\"saved\":true"));
 
+        // A failing stat blocks nothing: the next write stats again and goes through, and only
+        // while the file's state is unknown does the store say so, in its own words.
         const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
-        if (failures == 1) {
-            QVERIFY(!store->storageErrorMessage());
-            store->toggleSaved(id);
-            QVERIFY(!store->conversation(id)->saved);
-        } else {
-            QCOMPARE(store->storageErrorMessage(), std::optional<QString>(eio));
-            QCOMPARE(errorText([&] { store->toggleSaved(id); }), eio);
-            QVERIFY(store->conversation(id)->saved);
-        }
+        QVERIFY(!store->storageErrorMessage());
+        if (failures == 1)
+            QCOMPARE(store->errorMessage(id), std::nullopt);
+        else
+            QCOMPARE(store->errorMessage(id), std::optional<QString>(u"无法读取本地数据文件的状态："_s + eio));
+        store->toggleSaved(id);
+        QVERIFY(!store->conversation(id)->saved);
+        QVERIFY(bytesOf(path).contains("\"saved\":false"));
+        QCOMPARE(store->errorMessage(id), std::nullopt);
+
+        // Another instance's write is still told apart from this one's.
+        QCOMPARE(runPeer({u"set-draft"_s, path, u"peer draft"_s}).output, u"ok"_s);
+        QCOMPARE(errorText([&] { store->toggleSaved(id); }), otherInstance);
     }
 
     void cleanUpRemovesOnlyUnreferencedAttachmentFiles()

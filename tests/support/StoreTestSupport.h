@@ -35,6 +35,30 @@ inline std::unique_ptr<VeltoStore> openStore(const QString &storePath)
 }
 
 // Writes a store file as the store itself would, attachments into the images directory beside it.
+// A stat for a store under test that fails while `fault` says so: it returns the errno to fail
+// with for a path, 0 to let the real stat run. The store holds this object by reference.
+struct StatFault
+{
+    std::function<int(const QString &path)> fault;
+
+    StoreFiles::Stat stat()
+    {
+        return [this](const QString &path) {
+            if (fault) {
+                if (const int error = fault(path))
+                    throw PlatformError(StoreFiles::posixDescription(error));
+            }
+            return StoreFiles::diskVersion(path);
+        };
+    }
+};
+
+inline std::unique_ptr<VeltoStore> openStore(const QString &storePath, StoreFiles::Stat stat)
+{
+    return std::make_unique<VeltoStore>(std::optional<QString>(storePath), std::make_unique<UnusedModelStreaming>(),
+                                        VeltoEnvironment{}, std::move(stat));
+}
+
 inline void writeStoreFile(const QString &storePath, const VeltoState &state)
 {
     const QString images = QFileInfo(storePath).path() + QStringLiteral("/images");
