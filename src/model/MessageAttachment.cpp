@@ -50,9 +50,10 @@ QJsonObject MessageAttachment::toJson(const AssetContext *assets) const
     writer.set(Name, name);
     writer.set(MimeType, mimeType);
     QJsonObject json = writer.take();
-    if (assets)
-        writeFileOnce(assets->filePath(id), data);
-    else
+    if (assets) {
+        if (assets->writeFiles)
+            writeFileOnce(assets->filePath(id), data);
+    } else
         json.insert("data"_L1, QString::fromLatin1(data.toBase64()));
     return json;
 }

@@ -8,26 +8,35 @@
 #include <QHash>
 #include <QList>
 #include <QUuid>
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <thread>
 
 struct VeltoState;
 
 // Encodes a VeltoState as the compact JSON of the store file. The encoded form of each
 // conversation, and of the action and favourite lists, is kept after a successful write and
 // reused while the value stays equal (record equality), so a write after a small change
-// re-encodes only what changed. Encoding writes the attachment files that do not exist yet.
+// re-encodes only what changed. What is written is always the encoding of the given state.
+// Every encoding makes sure that the file of every attachment of the state exists, writing the
+// missing ones from memory, before the store file that names them is written.
 class StateEncoder
 {
 public:
+    StateEncoder() = default;
+    ~StateEncoder();
+    StateEncoder(const StateEncoder &) = delete;
+    StateEncoder &operator=(const StateEncoder &) = delete;
+
     // The bytes of the whole state, as chunks to be written one after another (unchanged parts
     // are shared with the cache, not copied). What was encoded stays pending until accept().
     QList<QByteArray> encode(const VeltoState &state, const AssetContext &assets);
     // The pending encoding reached the disk: keep it for later writes.
     void accept();
-    // Takes each conversation's encoded form from the store file it was just read from, so the
-    // first write after loading does not encode every conversation again. Only a compact file in
-    // this writer's own form whose conversations line up with the state is used.
-    void prime(const VeltoState &state, const QByteArray &fileBytes);
+    // Encodes the state just loaded on another thread, so that the first write after loading
+    // finds every unchanged part encoded (it waits for the rest of that work, if any).
+    void primeInBackground(const VeltoState &state, const AssetContext &assets);
 
 private:
     struct ConversationEntry
@@ -36,6 +45,7 @@ private:
         // makes the comparison cheap.
         std::optional<Conversation> value;
         QByteArray json;
+        QList<MessageAttachment> attachments; // of the draft and the messages
     };
 
     template <typename T>
@@ -49,12 +59,22 @@ private:
         }
     };
 
-    QByteArray conversationJson(const Conversation &conversation, const AssetContext &assets);
+    struct Priming
+    {
+        std::thread worker;
+        std::atomic<bool> cancelled{false};
+        QHash<QUuid, ConversationEntry> conversations; // the worker's, until it is joined
+    };
+
+    const ConversationEntry &conversationEntry(const Conversation &conversation, const AssetContext &assets);
+    void takePrimed();
+    static ConversationEntry encodeConversation(const Conversation &conversation, const AssetContext &assets);
+    static void ensureFiles(const QList<MessageAttachment> &attachments, const AssetContext &assets);
 
     QHash<QUuid, ConversationEntry> m_conversations;
-    QByteArray m_primedFile; // the bytes that primed entries view
     ListEntry<ActionDefinition> m_actions;
     ListEntry<FavoriteMessage> m_favorites;
+    std::unique_ptr<Priming> m_priming;
 
     QHash<QUuid, ConversationEntry> m_pendingConversations; // only the re-encoded ones
     QList<QUuid> m_pendingIds;

@@ -109,7 +109,7 @@ void VeltoStore::load()
             if (!document.isObject())
                 throw PlatformError(u"JSON 数据无效：类型应为对象。"_s);
             state = VeltoState::fromJson(document.object(), &assets);
-            encoder.prime(state, bytes);
+            encoder.primeInBackground(state, assets);
             lastDiskVersion = diskVersion(url);
         });
     } catch (const std::exception &error) {

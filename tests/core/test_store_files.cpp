@@ -275,6 +275,146 @@ private Q_SLOTS:
         QCOMPARE(after, fresh.encode(reread, assets).join());
     }
 
+    // Whatever the file held, the first write after loading puts exactly the encoding of the
+    // state in memory on disk: the form of a hand-edited file does not survive in any conversation.
+    void firstWriteAfterLoadIsTheStateInMemory_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("root key twice") << u"duplicateKey"_s;
+        QTest::newRow("lower-case ids in one conversation") << u"lower"_s;
+        QTest::newRow("inline data without a file") << u"inline"_s;
+        QTest::newRow("unknown keys") << u"unknownKeys"_s;
+        QTest::newRow("escaped slashes") << u"slashes"_s;
+    }
+
+    void firstWriteAfterLoadIsTheStateInMemory()
+    {
+        QFETCH(QString, edit);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const QString images = root.path() + u"/Velto/images"_s;
+        const AssetContext assets{images};
+        VeltoState written;
+        for (int i = 0; i < 3; ++i)
+            written.conversations.append(RecordFixtures::conversation(i + 1, 3, i == 1 ? 1 : 0));
+        written.conversations[1].title = u"路径 a/b"_s;
+        writeStoreFile(path, written);
+
+        // The edits touch the second conversation only; the first and last stay in the writer's form.
+        QJsonObject rootObject = QJsonDocument::fromJson(bytesOf(path)).object();
+        QJsonArray conversations = rootObject.value("conversations"_L1).toArray();
+        QJsonObject second = conversations.at(1).toObject();
+        QByteArray bytes;
+        if (edit == u"inline"_s) {
+            QJsonArray messages = second.value("messages"_L1).toArray();
+            QJsonObject message = messages.at(0).toObject();
+            QJsonArray attachments = message.value("attachments"_L1).toArray();
+            QJsonObject image = attachments.at(0).toObject();
+            const MessageAttachment &held = written.conversations[1].messages[0].attachments[0];
+            image.insert("data"_L1, QString::fromLatin1(held.data.toBase64()));
+            QVERIFY(QFile::remove(assets.filePath(held.id)));
+            attachments[0] = image;
+            message.insert("attachments"_L1, attachments);
+            messages[0] = message;
+            second.insert("messages"_L1, messages);
+        } else if (edit == u"unknownKeys"_s) {
+            second.insert("comment"_L1, u"hand-edited"_s);
+        }
+        conversations[1] = second;
+        rootObject.insert("conversations"_L1, conversations);
+        bytes = QJsonDocument(rootObject).toJson(QJsonDocument::Compact);
+        if (edit == u"duplicateKey"_s) {
+            // The reader keeps the last of the two arrays; the first one must never reach the disk.
+            VeltoState discarded = written;
+            discarded.conversations[2].title = u"丢弃的标题"_s;
+            StateEncoder other;
+            const QByteArray discardedBytes = other.encode(discarded, assets).join();
+            const QByteArray discardedArray = QJsonDocument(QJsonDocument::fromJson(discardedBytes).object()
+                                                                .value("conversations"_L1).toArray())
+                                                  .toJson(QJsonDocument::Compact);
+            bytes.replace(",\"conversations\":", QByteArray(",\"conversations\":" + discardedArray + ",\"conversations\":"));
+            QCOMPARE(bytes.count("\"conversations\""), 2);
+        } else if (edit == u"lower"_s) {
+            const QByteArray id = UuidText::format(written.conversations[1].id).toLatin1();
+            QVERIFY(bytes.contains(id));
+            bytes.replace(id, id.toLower());
+        } else if (edit == u"slashes"_s) {
+            QVERIFY(bytes.contains("a/b"));
+            bytes.replace("a/b", "a\\/b");
+        }
+        StoreFiles::writeAtomically(path, bytes);
+
+        auto store = openStore(path);
+        QVERIFY(!store->storageErrorMessage());
+        const Conversation first = *store->conversation(written.conversations[0].id);
+        store->setOptions(first.options, first.id);
+
+        const QByteArray after = bytesOf(path);
+        const VeltoState reread = VeltoState::fromJson(QJsonDocument::fromJson(after).object(), &assets);
+        QCOMPARE(reread.conversations.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(reread.conversations.at(i) == written.conversations.at(i));
+        StateEncoder fresh;
+        QCOMPARE(after, fresh.encode(reread, assets).join());
+        QVERIFY(!after.contains("\"data\""));
+    }
+
+    // Every write makes sure each attachment's file exists: one removed behind the store's back
+    // is written again from memory, whether this process wrote it or found it at start-up.
+    void removedAttachmentFileIsWrittenAgain_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("draft, written here") << u"draft"_s << false;
+        QTest::newRow("draft, loaded") << u"draft"_s << true;
+        QTest::newRow("message, loaded") << u"message"_s << true;
+        QTest::newRow("favourite of a deleted conversation, loaded") << u"favorite"_s << true;
+    }
+
+    void removedAttachmentFileIsWrittenAgain()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, loaded);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const AssetContext images{root.path() + u"/Velto/images"_s};
+        VeltoState state;
+        state.conversations = {RecordFixtures::conversation(1, 2, 0), RecordFixtures::conversation(2, 2, 0)};
+        MessageAttachment held = RecordFixtures::attachment(42, 3000);
+        if (holder == u"draft"_s)
+            state.conversations[0].draft.attachments = {held};
+        else if (holder == u"message"_s)
+            state.conversations[0].messages[0].attachments = {held};
+        else {
+            state.favorites = {RecordFixtures::favorite(3, 0)};
+            state.favorites[0].attachments = {held};
+        }
+
+        std::unique_ptr<VeltoStore> store;
+        QUuid other = state.conversations[1].id;
+        if (loaded) {
+            writeStoreFile(path, state);
+            store = openStore(path);
+        } else {
+            store = openStore(path);
+            const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
+            store->setDraft(MessageDraft{u"有图"_s, {held}, {}, {}}, id);
+            other = store->createConversation(ActionDefinition::builtIns().first().id);
+        }
+        QVERIFY(!store->storageErrorMessage());
+        const QString file = images.filePath(held.id);
+        QVERIFY(QFile::exists(file));
+
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(QFile::remove(file));
+            // A write that changes nothing of the holder (an unchanged, cached encoding).
+            store->toggleSaved(other);
+            QCOMPARE(bytesOf(file), held.data);
+        }
+        auto reopened = openStore(path);
+        QVERIFY(!reopened->storageErrorMessage());
+    }
+
     void chunkedWriteHoldsTheConcatenation()
     {
         // More chunks than one gathered write takes, empty ones among them.
