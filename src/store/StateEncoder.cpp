@@ -7,11 +7,13 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <bit>
 #include <sys/stat.h>
 
 namespace {
 
 QByteArray compact(const QJsonArray &array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
 // The coding context of the store file's JSON: attachments by reference to their files, which
 // the encoder checks and writes itself.
@@ -22,6 +24,99 @@ bool fileExists(const QString &path)
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
+
+// Exact equality, field by field: equal values encode to the same bytes. Shared buffers compare
+// by their address first, so an unchanged record costs a few pointer comparisons.
+bool same(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+bool same(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+bool same(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+bool same(VeltoDate a, VeltoDate b) { return same(a.secondsSinceReferenceDate, b.secondsSinceReferenceDate); }
+bool same(const QByteArray &a, const QByteArray &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool same(const MessageAttachment &a, const MessageAttachment &b);
+bool same(const ConversationMessage &a, const ConversationMessage &b);
+
+template <typename T>
+bool sameList(const QList<T> &a, const QList<T> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!same(a.at(i), b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool same(const MessageAttachment &a, const MessageAttachment &b)
+{
+    return a.id == b.id && same(a.data, b.data) && same(a.name, b.name) && same(a.mimeType, b.mimeType);
+}
+
+bool same(const ActionDefinition &a, const ActionDefinition &b)
+{
+    return a.id == b.id && same(a.name, b.name) && same(a.iconName, b.iconName) && same(a.summary, b.summary)
+           && same(a.version, b.version) && a.enabled == b.enabled && a.isBuiltIn == b.isBuiltIn
+           && same(a.createdAt, b.createdAt) && same(a.systemPrompt, b.systemPrompt) && same(a.prompt, b.prompt)
+           && same(a.provider, b.provider) && same(a.model, b.model) && same(a.reasoning, b.reasoning)
+           && same(a.temperature, b.temperature) && a.webSearch == b.webSearch && a.copyOutput == b.copyOutput
+           && a.insertOutput == b.insertOutput && a.openChat == b.openChat && a.saveFirstInput == b.saveFirstInput
+           && a.saveFirstOutput == b.saveFirstOutput && same(a.collectionTable, b.collectionTable);
+}
+
+bool same(const GenerationOptions &a, const GenerationOptions &b)
+{
+    return same(a.provider, b.provider) && same(a.model, b.model) && same(a.reasoning, b.reasoning)
+           && same(a.temperature, b.temperature) && a.webSearch == b.webSearch;
+}
+
+bool same(const MessageDraft &a, const MessageDraft &b)
+{
+    return same(a.text, b.text) && sameList(a.attachments, b.attachments) && same(a.source, b.source)
+           && same(a.quote, b.quote);
+}
+
+bool sameButText(const ConversationMessage &a, const ConversationMessage &b)
+{
+    return a.id == b.id && a.role == b.role && sameList(a.attachments, b.attachments) && same(a.source, b.source)
+           && same(a.quote, b.quote) && a.bookmarked == b.bookmarked && a.interrupted == b.interrupted
+           && same(a.createdAt, b.createdAt);
+}
+
+bool same(const ConversationMessage &a, const ConversationMessage &b) { return sameButText(a, b) && same(a.text, b.text); }
+
+bool sameOutsideMessages(const Conversation &a, const Conversation &b)
+{
+    return a.id == b.id && same(a.actionSnapshot, b.actionSnapshot) && same(a.title, b.title)
+           && same(a.previewSummary, b.previewSummary) && same(a.updatedAt, b.updatedAt) && a.saved == b.saved
+           && same(a.draft, b.draft) && same(a.options, b.options);
+}
+
+bool same(const Conversation &a, const Conversation &b)
+{
+    return sameOutsideMessages(a, b) && sameList(a.messages, b.messages);
+}
+
+// The escaped form of a text inside a JSON string, exactly as the JSON writer puts it.
+QByteArray escapedText(const QString &text)
+{
+    const QByteArray array = compact(QJsonArray{text});
+    return array.sliced(2, array.size() - 4); // without [" and "]
+}
+
+// A message's encoding whose text, the last key of the object, ends the bytes before "}.
+bool endsWithText(QByteArrayView json) { return json.endsWith("\"}") && json.contains(",\"text\":\""); }
 
 } // namespace
 
@@ -34,10 +129,77 @@ StateEncoder::~StateEncoder()
 }
 
 StateEncoder::ConversationEntry StateEncoder::encodeConversation(const Conversation &conversation,
-                                                                 const AssetContext &assets)
+                                                                 const AssetContext &assets,
+                                                                 const ConversationEntry *earlier)
 {
     const AssetContext context = jsonOnly(assets);
-    ConversationEntry entry{conversation, QJsonDocument(conversation.toJson(&context)).toJson(QJsonDocument::Compact), {}};
+    const Conversation *before = earlier ? &*earlier->value : nullptr;
+
+    // The fields outside the messages: the object with an empty message list, cut at that list.
+    QByteArrayView head, tail;
+    QByteArray outside;
+    if (before && sameOutsideMessages(*before, conversation)) {
+        head = QByteArrayView(earlier->json).first(earlier->headEnd);
+        tail = QByteArrayView(earlier->json).sliced(earlier->tailStart);
+    } else {
+        Conversation withoutMessages = conversation;
+        withoutMessages.messages.clear();
+        outside = compact(withoutMessages.toJson(&context));
+        // No string holds this sequence: its quotes would be escaped there.
+        static const QByteArray emptyMessages("\"messages\":[]");
+        const qsizetype at = outside.indexOf(emptyMessages);
+        Q_ASSERT(at >= 0);
+        head = QByteArrayView(outside).first(at + emptyMessages.size() - 1);
+        tail = QByteArrayView(outside).sliced(at + emptyMessages.size() - 1);
+    }
+
+    // Each message: the earlier bytes when it is unchanged; an answer that only grew keeps its
+    // earlier bytes and adds the escaped new text; any other message is encoded anew.
+    QList<QByteArray> fresh;
+    QList<QByteArrayView> parts;
+    parts.reserve(conversation.messages.size());
+    fresh.reserve(conversation.messages.size());
+    for (qsizetype i = 0; i < conversation.messages.size(); ++i) {
+        const ConversationMessage &message = conversation.messages.at(i);
+        if (before && i < before->messages.size()) {
+            const ConversationMessage &old = before->messages.at(i);
+            const auto [start, length] = earlier->messages.at(i);
+            const QByteArrayView oldJson = QByteArrayView(earlier->json).sliced(start, length);
+            if (same(old, message)) {
+                parts.append(oldJson);
+                continue;
+            }
+            if (sameButText(old, message) && message.text.size() > old.text.size() && !old.text.isEmpty()
+                && !old.text.back().isHighSurrogate() && QStringView(message.text).startsWith(old.text)
+                && endsWithText(oldJson)) {
+                fresh.append(oldJson.chopped(2).toByteArray() + escapedText(message.text.sliced(old.text.size()))
+                             + "\"}");
+                parts.append(fresh.constLast());
+                continue;
+            }
+        }
+        fresh.append(compact(message.toJson(&context)));
+        parts.append(fresh.constLast());
+    }
+
+    ConversationEntry entry;
+    entry.value = conversation;
+    qsizetype total = head.size() + tail.size() + parts.size();
+    for (const QByteArrayView &part : std::as_const(parts))
+        total += part.size();
+    entry.json.reserve(total);
+    entry.json.append(head);
+    entry.headEnd = entry.json.size();
+    entry.messages.reserve(parts.size());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            entry.json.append(',');
+        entry.messages.append({entry.json.size(), parts.at(i).size()});
+        entry.json.append(parts.at(i));
+    }
+    entry.tailStart = entry.json.size();
+    entry.json.append(tail);
+
     entry.attachments = conversation.draft.attachments;
     for (const ConversationMessage &message : conversation.messages)
         entry.attachments.append(message.attachments);
@@ -82,9 +244,11 @@ const StateEncoder::ConversationEntry &StateEncoder::conversationEntry(const Con
                                                                        const AssetContext &assets)
 {
     const auto cached = m_conversations.constFind(conversation.id);
-    if (cached != m_conversations.constEnd() && *cached->value == conversation)
+    const bool found = cached != m_conversations.constEnd();
+    if (found && same(*cached->value, conversation))
         return *cached;
-    return *m_pendingConversations.insert(conversation.id, encodeConversation(conversation, assets));
+    return *m_pendingConversations.insert(conversation.id,
+                                          encodeConversation(conversation, assets, found ? &*cached : nullptr));
 }
 
 void StateEncoder::ensureFiles(const QList<MessageAttachment> &attachments, const AssetContext &assets)

@@ -17,8 +17,10 @@ struct VeltoState;
 
 // Encodes a VeltoState as the compact JSON of the store file. The encoded form of each
 // conversation, and of the action and favourite lists, is kept after a successful write and
-// reused while the value stays equal (record equality), so a write after a small change
-// re-encodes only what changed. What is written is always the encoding of the given state.
+// reused while the value stays identical (exact equality of every field, not record equality,
+// so that what is written is always the encoding of the given state). A changed conversation
+// re-encodes only its changed parts: the fields outside its messages, the messages that changed,
+// and of an answer that only grew at its end, only the text it gained.
 // Every encoding makes sure that the file of every attachment of the state exists, writing the
 // missing ones from memory, before the store file that names them is written.
 class StateEncoder
@@ -45,6 +47,11 @@ private:
         // makes the comparison cheap.
         std::optional<Conversation> value;
         QByteArray json;
+        // Where the parts sit in json: the head runs up to and including "messages":[, each
+        // message is one range, the tail starts at the array's closing bracket.
+        qsizetype headEnd = 0;
+        qsizetype tailStart = 0;
+        QList<std::pair<qsizetype, qsizetype>> messages;
         QList<MessageAttachment> attachments; // of the draft and the messages
     };
 
@@ -68,7 +75,10 @@ private:
 
     const ConversationEntry &conversationEntry(const Conversation &conversation, const AssetContext &assets);
     void takePrimed();
-    static ConversationEntry encodeConversation(const Conversation &conversation, const AssetContext &assets);
+    // The entry of the conversation, reusing what the entry of an earlier value of it (if any)
+    // still holds.
+    static ConversationEntry encodeConversation(const Conversation &conversation, const AssetContext &assets,
+                                                const ConversationEntry *earlier = nullptr);
     static void ensureFiles(const QList<MessageAttachment> &attachments, const AssetContext &assets);
 
     QHash<QUuid, ConversationEntry> m_conversations;

@@ -271,8 +271,7 @@ private Q_SLOTS:
             else
                 QVERIFY(reread.conversations.at(i) == written.conversations.at(i));
         }
-        StateEncoder fresh;
-        QCOMPARE(after, fresh.encode(reread, assets).join());
+        QCOMPARE(after, referenceEncoding(reread, assets));
     }
 
     // Whatever the file held, the first write after loading puts exactly the encoding of the
@@ -354,8 +353,7 @@ private Q_SLOTS:
         QCOMPARE(reread.conversations.size(), 3);
         for (int i = 0; i < 3; ++i)
             QVERIFY(reread.conversations.at(i) == written.conversations.at(i));
-        StateEncoder fresh;
-        QCOMPARE(after, fresh.encode(reread, assets).join());
+        QCOMPARE(after, referenceEncoding(reread, assets));
         QVERIFY(!after.contains("\"data\""));
     }
 

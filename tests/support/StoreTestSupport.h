@@ -3,6 +3,7 @@
 #include "generation/ModelStreaming.h"
 #include "model/VeltoError.h"
 #include "model/AssetContext.h"
+#include "model/JsonWrite.h"
 #include "model/PlatformError.h"
 #include "store/StateEncoder.h"
 #include "store/StoreFiles.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QString>
 #include <functional>
@@ -65,6 +67,18 @@ inline void writeStoreFile(const QString &storePath, const VeltoState &state)
     StoreFiles::makeDirectory(images);
     StateEncoder encoder;
     StoreFiles::writeAtomically(storePath, encoder.encode(state, AssetContext{images}));
+}
+
+// The store file's bytes for a state, straight from the JSON writer in one piece: what the
+// store's cached, piecewise encoding must always equal.
+inline QByteArray referenceEncoding(const VeltoState &state, const AssetContext &assets)
+{
+    const AssetContext context{assets.directory, false};
+    const auto array = [&](const auto &list) {
+        return QJsonDocument(JsonWrite::records(list, &context)).toJson(QJsonDocument::Compact);
+    };
+    return "{\"version\":" + QByteArray::number(VeltoState::currentVersion) + ",\"actions\":" + array(state.actions)
+           + ",\"conversations\":" + array(state.conversations) + ",\"favorites\":" + array(state.favorites) + "}";
 }
 
 inline QByteArray bytesOf(const QString &path)
