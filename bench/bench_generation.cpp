@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ public:
     QList<double> checkpointMs;
     QList<double> floorMs;
     qint64 checkpointCpuNs = 0;
+    qint64 floorCpuNs = 0;
     qint64 otherTimerCpuNs = 0;
     int checkpoints = 0;
 
@@ -88,8 +90,10 @@ public:
     }
 
     // The floor: the same bytes written with QSaveFile alone.
-    double floorWrite(const QByteArray &bytes) const
+    double floorWrite(const QByteArray &bytes)
     {
+        const qint64 cpu = threadCpuNs();
+        const auto account = qScopeGuard([&] { floorCpuNs += threadCpuNs() - cpu; });
         QElapsedTimer wall;
         wall.start();
         QSaveFile file(floorPath);
@@ -211,10 +215,11 @@ int main(int argc, char *argv[])
 
     const double perPieceNs = double(pieceCpuNs + app.otherTimerCpuNs) / double(delivered);
     const double floorPerPieceNs = std::max(1.0, double(floorCpuNs) / double(delivered));
-    std::printf("pieces: %lld in %.2f s; refreshes: %d; checkpoints: %d (CPU %.1f ms each on average); CPU per "
-                "piece %.0f ns, floor %.1f ns; store file at the end: %.1f MB\n",
+    std::printf("pieces: %lld in %.2f s; refreshes: %d; checkpoints: %d (CPU %.1f ms each on average, their "
+                "floors %.1f ms); CPU per piece %.0f ns, floor %.1f ns; store file at the end: %.1f MB\n",
                 static_cast<long long>(delivered), seconds, refreshes, app.checkpoints,
-                double(app.checkpointCpuNs) / 1e6 / std::max(1, app.checkpoints), perPieceNs, floorPerPieceNs,
+                double(app.checkpointCpuNs) / 1e6 / std::max(1, app.checkpoints),
+                double(app.floorCpuNs) / 1e6 / std::max<qsizetype>(1, app.floorMs.size()), perPieceNs, floorPerPieceNs,
                 double(QFileInfo(path).size()) / 1e6);
     printSpread("checkpoint", app.checkpointMs, " ms");
     printSpread("floor (QSaveFile of the same bytes, between checkpoints)", app.floorMs, " ms");

@@ -134,13 +134,14 @@ StateEncoder::ConversationEntry StateEncoder::encodeConversation(const Conversat
 {
     const AssetContext context = jsonOnly(assets);
     const Conversation *before = earlier ? &*earlier->value : nullptr;
+    const QByteArray earlierJson = earlier ? earlier->whole() : QByteArray();
 
     // The fields outside the messages: the object with an empty message list, cut at that list.
     QByteArrayView head, tail;
     QByteArray outside;
     if (before && sameOutsideMessages(*before, conversation)) {
-        head = QByteArrayView(earlier->json).first(earlier->headEnd);
-        tail = QByteArrayView(earlier->json).sliced(earlier->tailStart);
+        head = QByteArrayView(earlierJson).first(earlier->headEnd);
+        tail = QByteArrayView(earlierJson).sliced(earlier->tailStart);
     } else {
         Conversation withoutMessages = conversation;
         withoutMessages.messages.clear();
@@ -164,7 +165,7 @@ StateEncoder::ConversationEntry StateEncoder::encodeConversation(const Conversat
         if (before && i < before->messages.size()) {
             const ConversationMessage &old = before->messages.at(i);
             const auto [start, length] = earlier->messages.at(i);
-            const QByteArrayView oldJson = QByteArrayView(earlier->json).sliced(start, length);
+            const QByteArrayView oldJson = QByteArrayView(earlierJson).sliced(start, length);
             if (same(old, message)) {
                 parts.append(oldJson);
                 continue;
@@ -240,6 +241,52 @@ void StateEncoder::takePrimed()
     m_priming.reset();
 }
 
+std::optional<StateEncoder::ConversationEntry> StateEncoder::grownAnswer(const ConversationEntry &earlier,
+                                                                        const Conversation &conversation)
+{
+    const Conversation &before = *earlier.value;
+    const qsizetype count = conversation.messages.size();
+    if (count == 0 || before.messages.size() != count || !sameOutsideMessages(before, conversation))
+        return std::nullopt;
+    const ConversationMessage &old = before.messages.constLast();
+    const ConversationMessage &now = conversation.messages.constLast();
+    if (!sameButText(old, now) || now.text.size() <= old.text.size() || old.text.isEmpty()
+        || old.text.back().isHighSurrogate() || !QStringView(now.text).startsWith(old.text))
+        return std::nullopt;
+    for (qsizetype i = 0; i + 1 < count; ++i) {
+        if (!same(before.messages.at(i), conversation.messages.at(i)))
+            return std::nullopt;
+    }
+
+    ConversationEntry entry = earlier;
+    entry.value = conversation;
+    if (entry.closing.isEmpty()) {
+        // The first growth: the bytes after the text ("}, the closing bracket, the tail) move to
+        // `closing`, what comes before to a buffer with room to grow.
+        const auto [start, length] = earlier.messages.constLast();
+        if (!endsWithText(QByteArrayView(earlier.json).sliced(start, length)))
+            return std::nullopt;
+        const qsizetype textEnd = start + length - 2;
+        entry.closing = earlier.json.sliced(textEnd);
+        entry.growable.reset();
+        entry.json = earlier.json.first(textEnd);
+    }
+    const QByteArray added = escapedText(now.text.sliced(old.text.size()));
+    const qsizetype size = entry.json.size();
+    // Appending in place keeps every earlier view valid: it only adds bytes past their ends.
+    if (!entry.growable || entry.growable->size() != size || entry.growable->capacity() - size < added.size()) {
+        auto grown = std::make_shared<QByteArray>();
+        grown->reserve(2 * (size + added.size()) + 64 * 1024);
+        grown->append(entry.json);
+        entry.growable = std::move(grown);
+    }
+    entry.growable->append(added);
+    entry.json = QByteArray::fromRawData(entry.growable->constData(), entry.growable->size());
+    entry.messages.last().second += added.size();
+    entry.tailStart += added.size();
+    return entry;
+}
+
 const StateEncoder::ConversationEntry &StateEncoder::conversationEntry(const Conversation &conversation,
                                                                        const AssetContext &assets)
 {
@@ -247,6 +294,10 @@ const StateEncoder::ConversationEntry &StateEncoder::conversationEntry(const Con
     const bool found = cached != m_conversations.constEnd();
     if (found && same(*cached->value, conversation))
         return *cached;
+    if (found) {
+        if (std::optional<ConversationEntry> grown = grownAnswer(*cached, conversation))
+            return *m_pendingConversations.insert(conversation.id, std::move(*grown));
+    }
     return *m_pendingConversations.insert(conversation.id,
                                           encodeConversation(conversation, assets, found ? &*cached : nullptr));
 }
@@ -287,6 +338,8 @@ QList<QByteArray> StateEncoder::encode(const VeltoState &state, const AssetConte
         m_pendingIds.append(conversation.id);
         const ConversationEntry &entry = conversationEntry(conversation, assets);
         chunks.append(entry.json);
+        if (!entry.closing.isEmpty())
+            chunks.append(entry.closing);
         ensureFiles(entry.attachments, assets);
     }
     chunks.append(QByteArrayLiteral("],\"favorites\":"));

@@ -32,7 +32,8 @@ public:
     StateEncoder &operator=(const StateEncoder &) = delete;
 
     // The bytes of the whole state, as chunks to be written one after another (unchanged parts
-    // are shared with the cache, not copied). What was encoded stays pending until accept().
+    // are shared with the cache, not copied, and stay valid until the next encode() or accept()).
+    // What was encoded stays pending until accept().
     QList<QByteArray> encode(const VeltoState &state, const AssetContext &assets);
     // The pending encoding reached the disk: keep it for later writes.
     void accept();
@@ -46,13 +47,21 @@ private:
         // Held so that the cached value shares its buffers with an unchanged conversation, which
         // makes the comparison cheap.
         std::optional<Conversation> value;
+        // The conversation's bytes are json followed by closing. closing is empty but for an
+        // answer being streamed: then json ends where that last message's text does, and views
+        // `growable`, which later, longer answers append to in place (the bytes this entry views
+        // never change), so a checkpoint copies only the text that came since the last one.
         QByteArray json;
-        // Where the parts sit in json: the head runs up to and including "messages":[, each
-        // message is one range, the tail starts at the array's closing bracket.
+        QByteArray closing;
+        std::shared_ptr<QByteArray> growable;
+        // Where the parts sit in json + closing: the head runs up to and including "messages":[,
+        // each message is one range, the tail starts at the array's closing bracket.
         qsizetype headEnd = 0;
         qsizetype tailStart = 0;
         QList<std::pair<qsizetype, qsizetype>> messages;
         QList<MessageAttachment> attachments; // of the draft and the messages
+
+        QByteArray whole() const { return closing.isEmpty() ? json : json + closing; }
     };
 
     template <typename T>
@@ -77,6 +86,9 @@ private:
     void takePrimed();
     // The entry of the conversation, reusing what the entry of an earlier value of it (if any)
     // still holds.
+    // The entry of a conversation whose only change since `earlier` is text added at the end of
+    // its last message; absent for any other change.
+    static std::optional<ConversationEntry> grownAnswer(const ConversationEntry &earlier, const Conversation &conversation);
     static ConversationEntry encodeConversation(const Conversation &conversation, const AssetContext &assets,
                                                 const ConversationEntry *earlier = nullptr);
     static void ensureFiles(const QList<MessageAttachment> &attachments, const AssetContext &assets);

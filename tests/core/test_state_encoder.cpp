@@ -103,10 +103,22 @@ private Q_SLOTS:
             QVERIFY2(encoded == referenceEncoding(state, assets), qPrintable(u"after change %1"_s.arg(step)));
             encoder.accept();
         }
-        // An encoding that never reached the disk is not kept: the next one starts from the last accepted.
+        // An encoding that never reached the disk is not kept: the next one starts from the last
+        // accepted, also where an abandoned answer grew further.
+        if (state.conversations.size() < 2 || state.conversations[1].messages.isEmpty())
+            state.conversations.insert(1, baseState().conversations.at(1));
+        QCOMPARE(encoder.encode(state, assets).join(), referenceEncoding(state, assets));
+        encoder.accept();
         VeltoState abandoned = state;
         abandoned.conversations.first().title = u"未写入"_s;
+        answer(abandoned) += u"未写入的文字"_s;
         encoder.encode(abandoned, assets);
+        QCOMPARE(encoder.encode(state, assets).join(), referenceEncoding(state, assets));
+        encoder.encode(abandoned, assets);
+        answer(state) += u"另一段"_s;
+        QCOMPARE(encoder.encode(state, assets).join(), referenceEncoding(state, assets));
+        encoder.accept();
+        answer(state) += u"再一段"_s;
         QCOMPARE(encoder.encode(state, assets).join(), referenceEncoding(state, assets));
     }
 
