@@ -314,6 +314,7 @@ void StateEncoder::ensureFiles(const QList<MessageAttachment> &attachments, cons
 QList<QByteArray> StateEncoder::encode(const VeltoState &state, const AssetContext &assets)
 {
     takePrimed();
+    m_viewed.clear();
     m_pendingConversations.clear();
     m_pendingIds.clear();
     m_pendingIds.reserve(state.conversations.size());
@@ -340,6 +341,8 @@ QList<QByteArray> StateEncoder::encode(const VeltoState &state, const AssetConte
         chunks.append(entry.json);
         if (!entry.closing.isEmpty())
             chunks.append(entry.closing);
+        if (entry.growable)
+            m_viewed.append(entry.growable);
         ensureFiles(entry.attachments, assets);
     }
     chunks.append(QByteArrayLiteral("],\"favorites\":"));

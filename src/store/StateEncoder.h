@@ -99,6 +99,10 @@ private:
     std::unique_ptr<Priming> m_priming;
 
     QHash<QUuid, ConversationEntry> m_pendingConversations; // only the re-encoded ones
+    // The growable buffers that the chunks of the last encoding view, held until the next one
+    // (an entry may be replaced meanwhile: by an abandoned encoding, or by a second conversation
+    // with the same id in one state).
+    QList<std::shared_ptr<QByteArray>> m_viewed;
     QList<QUuid> m_pendingIds;
     ListEntry<ActionDefinition> m_pendingActions;
     ListEntry<FavoriteMessage> m_pendingFavorites;

@@ -82,6 +82,11 @@ private Q_SLOTS:
             << L{[](VeltoState &s) { s.conversations.move(0, 2); },
                  [](VeltoState &s) { s.conversations.removeAt(1); },
                  [](VeltoState &s) { s.conversations.insert(1, baseState().conversations.at(1)); }};
+        // A hand-edited file may hold two conversations with one id; each is written as it is.
+        QTest::newRow("two conversations with one id")
+            << L{[](VeltoState &s) { s.conversations.append(s.conversations.at(1)); }, grow(u"a"_s),
+                 [](VeltoState &s) { s.conversations.last().messages.last().text += u"b"_s; }, grow(u"c"_s),
+                 [](VeltoState &s) { s.conversations.removeLast(); }, grow(u"d"_s)};
         QTest::newRow("favourites and actions")
             << L{[](VeltoState &s) { s.favorites.append(RecordFixtures::favorite(2, 0)); },
                  [](VeltoState &s) { s.actions.append(RecordFixtures::action(3)); },
@@ -106,7 +111,7 @@ private Q_SLOTS:
         // An encoding that never reached the disk is not kept: the next one starts from the last
         // accepted, also where an abandoned answer grew further.
         if (state.conversations.size() < 2 || state.conversations[1].messages.isEmpty())
-            state.conversations.insert(1, baseState().conversations.at(1));
+            state.conversations.insert(1, RecordFixtures::conversation(5, 3, 0));
         QCOMPARE(encoder.encode(state, assets).join(), referenceEncoding(state, assets));
         encoder.accept();
         VeltoState abandoned = state;
