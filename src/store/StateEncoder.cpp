@@ -19,10 +19,13 @@ QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJ
 // the encoder checks and writes itself.
 AssetContext jsonOnly(const AssetContext &assets) { return AssetContext{assets.directory, false}; }
 
-bool fileExists(const QString &path)
+// Whether the attachment's file is in place: present and of the attachment's size. An id always
+// holds the same bytes, so a file of another size (left empty or cut short by a full disk or a
+// crash of an earlier run) is damaged and is written again from memory.
+bool fileInPlace(const QString &path, qsizetype size)
 {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && qint64(info.st_size) == qint64(size);
 }
 
 // Exact equality, field by field: equal values encode to the same bytes. Shared buffers compare
@@ -306,7 +309,7 @@ void StateEncoder::ensureFiles(const QList<MessageAttachment> &attachments, cons
 {
     for (const MessageAttachment &attachment : attachments) {
         const QString path = assets.filePath(attachment.id);
-        if (!fileExists(path))
+        if (!fileInPlace(path, attachment.data.size()))
             MessageAttachment::writeFile(path, attachment.data);
     }
 }

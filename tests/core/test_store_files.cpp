@@ -357,22 +357,27 @@ private Q_SLOTS:
         QVERIFY(!after.contains("\"data\""));
     }
 
-    // Every write makes sure each attachment's file exists: one removed behind the store's back
-    // is written again from memory, whether this process wrote it or found it at start-up.
+    // Every write makes sure each attachment's file is in place: one removed behind the store's
+    // back, or left empty or cut short, is written again from memory, whether this process wrote
+    // it or found it at start-up.
     void removedAttachmentFileIsWrittenAgain_data()
     {
         QTest::addColumn<QString>("holder");
         QTest::addColumn<bool>("loaded");
-        QTest::newRow("draft, written here") << u"draft"_s << false;
-        QTest::newRow("draft, loaded") << u"draft"_s << true;
-        QTest::newRow("message, loaded") << u"message"_s << true;
-        QTest::newRow("favourite of a deleted conversation, loaded") << u"favorite"_s << true;
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("draft, written here") << u"draft"_s << false << u"remove"_s;
+        QTest::newRow("draft, loaded") << u"draft"_s << true << u"remove"_s;
+        QTest::newRow("message, loaded") << u"message"_s << true << u"remove"_s;
+        QTest::newRow("favourite of a deleted conversation, loaded") << u"favorite"_s << true << u"remove"_s;
+        QTest::newRow("draft file left empty") << u"draft"_s << false << u"empty"_s;
+        QTest::newRow("message file cut short") << u"message"_s << true << u"truncate"_s;
     }
 
     void removedAttachmentFileIsWrittenAgain()
     {
         QFETCH(QString, holder);
         QFETCH(bool, loaded);
+        QFETCH(QString, damage);
         QTemporaryDir root;
         const QString path = root.path() + u"/Velto/workspace.json"_s;
         const AssetContext images{root.path() + u"/Velto/images"_s};
@@ -404,7 +409,10 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(file));
 
         for (int round = 0; round < 2; ++round) {
-            QVERIFY(QFile::remove(file));
+            if (damage == u"remove"_s)
+                QVERIFY(QFile::remove(file));
+            else
+                QVERIFY(QFile::resize(file, damage == u"empty"_s ? 0 : held.data.size() / 2));
             // A write that changes nothing of the holder (an unchanged, cached encoding).
             store->toggleSaved(other);
             QCOMPARE(bytesOf(file), held.data);
