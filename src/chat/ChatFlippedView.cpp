@@ -1,0 +1,118 @@
+#include "chat/ChatFlippedView.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace {
+
+// A pressable chat view as seen by assistive technology: a button whose press action runs the
+// same callback as a mouse press.
+class PressableAccessible final : public QAccessibleWidget
+{
+public:
+    explicit PressableAccessible(ChatFlippedView *view) : QAccessibleWidget(view, QAccessible::Button) {}
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction())
+            return;
+        // The callback may release the view; keep only a guarded pointer across it.
+        ChatFlippedView *view = qobject_cast<ChatFlippedView *>(widget());
+        if (view != nullptr && view->isEnabled())
+            view->pressed();
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? widget()->windowTitle() : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
+ChatFlippedView::ChatFlippedView(QWidget *parent) : QWidget(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&ChatFlippedView::accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+QAccessibleInterface *ChatFlippedView::accessibleFactory(const QString &, QObject *object)
+{
+    auto *view = qobject_cast<ChatFlippedView *>(object);
+    if (view && view->isPressable())
+        return new PressableAccessible(view);
+    return nullptr;
+}
+
+void ChatFlippedView::setNeedsLayout()
+{
+    if (m_needsLayout)
+        return;
+    m_needsLayout = true;
+    // Queued on this object: dropped with it when the view goes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_needsLayout)
+                layoutNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatFlippedView::layoutNow()
+{
+    m_needsLayout = false;
+    layoutChildren();
+}
+
+QRect ChatFlippedView::integral(qreal x, qreal y, qreal width, qreal height)
+{
+    const qreal w = width > 0 ? width : 0;
+    const qreal h = height > 0 ? height : 0;
+    // Arithmetic noise (0.82 × 800 = 655.999…) does not push an edge to the next pixel.
+    constexpr qreal slack = 1e-6;
+    const int left = qFloor(x + slack);
+    const int top = qFloor(y + slack);
+    const int right = std::max(left, qCeil(x + w - slack));
+    const int bottom = std::max(top, qCeil(y + h - slack));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void ChatFlippedView::releaseFixedSize(QWidget *child)
+{
+    child->setMinimumSize(0, 0);
+    child->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+bool ChatFlippedView::hoverAllowed() const
+{
+    const QWidget *top = window();
+    return top && top->isActiveWindow();
+}
+
+void ChatFlippedView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutNow();
+}
+
+void ChatFlippedView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_needsLayout)
+        layoutNow();
+}

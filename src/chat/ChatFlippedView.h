@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+class QAccessibleInterface;
+
+// The base of the chat views: a widget without a QLayout whose children are placed by hand, in
+// top-left coordinates, in one place (layoutChildren()). That runs on every resize, once per event
+// loop turn after setNeedsLayout(), and at once from layoutNow().
+//
+// A view that reacts to a press answers isPressable() and pressed(); it then gets an accessibility
+// interface with the role of a button, its accessible name (or title) as name and a press action
+// that calls pressed().
+class ChatFlippedView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ChatFlippedView(QWidget *parent = nullptr);
+
+    // Asks for a layout on the next event loop turn; several requests make one layout.
+    void setNeedsLayout();
+    bool needsLayout() const { return m_needsLayout; }
+    // Lays the children out now (and drops a pending request).
+    void layoutNow();
+
+    // A frame rounded outward to whole pixels; negative sizes become 0.
+    static QRect integral(qreal x, qreal y, qreal width, qreal height);
+    static QRect integral(const QRectF &frame) { return integral(frame.x(), frame.y(), frame.width(), frame.height()); }
+
+    // Lets a child that fixed its own size (the kit's glyph views) take any frame the layout gives.
+    static void releaseFixedSize(QWidget *child);
+
+    // Whether the view acts on a press (mouse down or the accessibility press action).
+    virtual bool isPressable() const { return false; }
+    // Runs the view's press callback; called for the accessibility press too.
+    virtual void pressed() {}
+
+protected:
+    // Places the children for the current size. The default places nothing.
+    virtual void layoutChildren() {}
+    // Whether hover changes are taken now: only while the view's window is the active one.
+    bool hoverAllowed() const;
+
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    static QAccessibleInterface *accessibleFactory(const QString &className, QObject *object);
+
+    bool m_needsLayout = false;
+};
