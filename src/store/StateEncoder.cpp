@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
 #include <bit>
 #include <sys/stat.h>
 
@@ -127,7 +128,7 @@ StateEncoder::~StateEncoder()
 {
     if (m_priming) {
         m_priming->cancelled = true;
-        m_priming->worker.join();
+        m_priming->join();
     }
 }
 
@@ -214,32 +215,45 @@ void StateEncoder::primeInBackground(const VeltoState &state, const AssetContext
 {
     if (m_priming) {
         m_priming->cancelled = true;
-        m_priming->worker.join();
+        m_priming->join();
     }
     m_priming = std::make_unique<Priming>();
-    // The worker reads its own copy of the lists, which shares the records' buffers with the
-    // state but is never changed; the main thread's changes copy before they write.
-    m_priming->worker = std::thread([priming = m_priming.get(), conversations = state.conversations, assets] {
-        for (const Conversation &conversation : conversations) {
-            if (priming->cancelled)
-                return;
-            try {
-                priming->conversations.insert(conversation.id, encodeConversation(conversation, assets));
-            } catch (...) {
-                // Left to the main thread's encoding, which reports the failure.
+    // Worker i encodes every conversation whose index is i modulo the number of workers. Each
+    // reads its own copy of the list, which shares the records' buffers with the state but is
+    // never changed; the main thread's changes copy before they write.
+    constexpr qsizetype conversationsPerWorker = 64;
+    const qsizetype count = state.conversations.size();
+    const int workers = int(std::clamp<qsizetype>(count / conversationsPerWorker, 1,
+                                                  std::clamp(int(std::thread::hardware_concurrency()), 1, 4)));
+    m_priming->conversations.resize(size_t(workers));
+    for (int index = 0; index < workers; ++index) {
+        m_priming->workers.emplace_back([priming = m_priming.get(), conversations = state.conversations, assets,
+                                         index, workers] {
+            QHash<QUuid, ConversationEntry> &encoded = priming->conversations[size_t(index)];
+            for (qsizetype i = index; i < conversations.size(); i += workers) {
+                if (priming->cancelled)
+                    return;
+                const Conversation &conversation = conversations.at(i);
+                try {
+                    encoded.insert(conversation.id, encodeConversation(conversation, assets));
+                } catch (...) {
+                    // Left to the main thread's encoding, which reports the failure.
+                }
             }
-        }
-    });
+        });
+    }
 }
 
 void StateEncoder::takePrimed()
 {
     if (!m_priming)
         return;
-    m_priming->worker.join();
-    for (auto it = m_priming->conversations.cbegin(); it != m_priming->conversations.cend(); ++it) {
-        if (!m_conversations.contains(it.key()))
-            m_conversations.insert(it.key(), it.value());
+    m_priming->join();
+    for (const QHash<QUuid, ConversationEntry> &encoded : m_priming->conversations) {
+        for (auto it = encoded.cbegin(); it != encoded.cend(); ++it) {
+            if (!m_conversations.contains(it.key()))
+                m_conversations.insert(it.key(), it.value());
+        }
     }
     m_priming.reset();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct VeltoState;
 
@@ -75,11 +76,19 @@ private:
         }
     };
 
+    // A few workers, each encoding its share of the conversations into its own table.
     struct Priming
     {
-        std::thread worker;
+        std::vector<std::thread> workers;
         std::atomic<bool> cancelled{false};
-        QHash<QUuid, ConversationEntry> conversations; // the worker's, until it is joined
+        std::vector<QHash<QUuid, ConversationEntry>> conversations; // one per worker, theirs until joined
+
+        void join()
+        {
+            for (std::thread &worker : workers)
+                worker.join();
+            workers.clear();
+        }
     };
 
     const ConversationEntry &conversationEntry(const Conversation &conversation, const AssetContext &assets);
