@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -291,14 +292,18 @@ std::optional<StateEncoder::ConversationEntry> StateEncoder::grownAnswer(const C
     const QByteArray added = escapedText(now.text.sliced(old.text.size()));
     const qsizetype size = entry.json.size();
     // Appending in place keeps every earlier view valid: it only adds bytes past their ends.
-    if (!entry.growable || entry.growable->size() != size || entry.growable->capacity() - size < added.size()) {
-        auto grown = std::make_shared<QByteArray>();
-        grown->reserve(2 * (size + added.size()) + 64 * 1024);
-        grown->append(entry.json);
+    if (!entry.growable || entry.growable->size != size || entry.growable->capacity - size < added.size()) {
+        auto grown = std::make_shared<GrowableBytes>();
+        grown->capacity = 2 * (size + added.size()) + 64 * 1024;
+        grown->data = std::make_unique_for_overwrite<char[]>(size_t(grown->capacity));
+        std::memcpy(grown->data.get(), entry.json.constData(), size_t(size));
+        grown->size = size;
         entry.growable = std::move(grown);
     }
-    entry.growable->append(added);
-    entry.json = QByteArray::fromRawData(entry.growable->constData(), entry.growable->size());
+    GrowableBytes &bytes = *entry.growable;
+    std::memcpy(bytes.data.get() + bytes.size, added.constData(), size_t(added.size()));
+    bytes.size += added.size();
+    entry.json = QByteArray::fromRawData(bytes.data.get(), bytes.size);
     entry.messages.last().second += added.size();
     entry.tailStart += added.size();
     return entry;

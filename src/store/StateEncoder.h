@@ -43,6 +43,14 @@ public:
     void primeInBackground(const VeltoState &state, const AssetContext &assets);
 
 private:
+    // Bytes that only ever grow at their end and never move: views of a prefix stay valid.
+    struct GrowableBytes
+    {
+        std::unique_ptr<char[]> data;
+        qsizetype size = 0;
+        qsizetype capacity = 0;
+    };
+
     struct ConversationEntry
     {
         // Held so that the cached value shares its buffers with an unchanged conversation, which
@@ -54,7 +62,7 @@ private:
         // never change), so a checkpoint copies only the text that came since the last one.
         QByteArray json;
         QByteArray closing;
-        std::shared_ptr<QByteArray> growable;
+        std::shared_ptr<GrowableBytes> growable;
         // Where the parts sit in json + closing: the head runs up to and including "messages":[,
         // each message is one range, the tail starts at the array's closing bracket.
         qsizetype headEnd = 0;
@@ -111,7 +119,7 @@ private:
     // The growable buffers that the chunks of the last encoding view, held until the next one
     // (an entry may be replaced meanwhile: by an abandoned encoding, or by a second conversation
     // with the same id in one state).
-    QList<std::shared_ptr<QByteArray>> m_viewed;
+    QList<std::shared_ptr<GrowableBytes>> m_viewed;
     QList<QUuid> m_pendingIds;
     ListEntry<ActionDefinition> m_pendingActions;
     ListEntry<FavoriteMessage> m_pendingFavorites;
