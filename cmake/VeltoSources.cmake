@@ -17,3 +17,19 @@ function(velto_glob_sources out)
   endif()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# Automatic moc otherwise misses a header with Q_OBJECT that appears after the first build: the
+# re-glob adds it to the target, but the moc step only reruns for the headers it saw before. When the
+# list of files changes, its timestamp goes, so it scans again.
+function(velto_moc_follows_sources target)
+  string(SHA256 digest "${ARGN}")
+  set(record ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.sha256)
+  set(previous "")
+  if(EXISTS ${record})
+    file(READ ${record} previous)
+  endif()
+  if(NOT previous STREQUAL digest)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${record} "${digest}")
+  endif()
+endfunction()

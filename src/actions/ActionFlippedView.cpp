@@ -1,0 +1,3 @@
+#include "actions/ActionFlippedView.h"
+
+ActionFlippedView::ActionFlippedView(QWidget *parent) : QWidget(parent) {}

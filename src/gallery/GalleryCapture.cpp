@@ -1,0 +1,115 @@
+#include "gallery/GalleryCapture.h"
+
+#include "gallery/GalleryError.h"
+#include "model/PlatformError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QSaveFile>
+#include <QWidget>
+#include <QWindow>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace GalleryCapture {
+
+QSize pixelSize(QSize points, qreal devicePixelRatio)
+{
+    // std::lround rounds halves away from zero.
+    return QSize(int(std::lround(points.width() * devicePixelRatio)),
+                 int(std::lround(points.height() * devicePixelRatio)));
+}
+
+QImage capture(QWidget *window)
+{
+    if (!window || !window->isVisible() || !window->windowHandle() || window->isMinimized())
+        throw GalleryError(u"当前窗口不可见。"_s);
+    const qreal ratio = window->devicePixelRatioF();
+    const QSize pixels = pixelSize(window->size(), ratio);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+QByteArray encodePng(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty())
+        throw GalleryError(u"无法编码截图。"_s);
+    return bytes;
+}
+
+void createDirectory(const QString &directory)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(directory.toStdString()), error);
+    if (error)
+        throw PlatformError(QString::fromLocal8Bit(error.message().c_str()));
+}
+
+void writePicture(const QString &directory, const QString &name, const QByteArray &png)
+{
+    QSaveFile file(QDir(directory).filePath(name + u".png"_s));
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PlatformError(file.errorString());
+    if (file.write(png) != png.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw PlatformError(reason);
+    }
+    if (!file.commit())
+        throw PlatformError(file.errorString());
+}
+
+void announce(const QString &name)
+{
+    const QByteArray line = (name + u'\n').toUtf8();
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString prepareOffscreenScreen(int argc, char **argv)
+{
+    bool gallery = false;
+    for (int i = 1; i < argc && !gallery; ++i)
+        gallery = std::strcmp(argv[i], "--ui-gallery") == 0;
+    if (!gallery)
+        return {};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return {}; // the caller chose the platform itself
+    }
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::strcmp(platform, "offscreen") != 0)
+        return {};
+
+    std::string path = QString(QDir::tempPath() + u"/velto-gallery-screen-XXXXXX"_s).toStdString();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    const char *json = R"({"screens":[{"name":"Velto","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+    const std::size_t length = std::strlen(json);
+    const bool written = ::write(fd, json, length) == ssize_t(length);
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.c_str());
+        return {};
+    }
+    const std::string value = "offscreen:configfile=" + path;
+    ::setenv("QT_QPA_PLATFORM", value.c_str(), 1);
+    return QString::fromStdString(path);
+}
+
+} // namespace GalleryCapture

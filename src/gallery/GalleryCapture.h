@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+// Capturing the main window for the gallery and writing the pictures.
+namespace GalleryCapture {
+
+// The pixel size of a capture: the client size times the device pixel ratio, each side rounded to
+// the nearest whole number with halves away from zero.
+QSize pixelSize(QSize points, qreal devicePixelRatio);
+
+// The window's client area as Qt renders it (no frame, shadow or desktop), at pixelSize().
+// Throws GalleryError "当前窗口不可见。" when the window is not shown.
+QImage capture(QWidget *window);
+
+// PNG bytes of the image; throws GalleryError "无法编码截图。" when encoding fails.
+QByteArray encodePng(const QImage &image);
+
+// Creates the directory with its parents; throws PlatformError with the file system's reason.
+void createDirectory(const QString &directory);
+
+// Writes "<name>.png" into the directory atomically (an existing file is replaced); throws
+// PlatformError with the file system's reason.
+void writePicture(const QString &directory, const QString &name, const QByteArray &png);
+
+// Prints the scene name and a line feed on standard output and flushes it at once.
+void announce(const QString &name);
+
+// When the process is about to run the gallery on the offscreen platform without a screen
+// configuration of its own, gives it one screen large enough for the window (the platform's default
+// is 800 × 800). Call before the application object is made; returns the configuration file to remove
+// once it exists (empty when nothing was changed).
+QString prepareOffscreenScreen(int argc, char **argv);
+
+} // namespace GalleryCapture

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/Speaker.h"
+
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class QTextToSpeech;
+
+// The desktop's speech service through QTextToSpeech: the speech-dispatcher engine when present,
+// else the first engine. The engine's default voice is kept unless it speaks another language than
+// the text (Chinese text, English voice); then the first Chinese voice is used.
+class SystemSpeaker : public QObject, public Speaker
+{
+    Q_OBJECT
+
+public:
+    explicit SystemSpeaker(QObject *parent = nullptr);
+    ~SystemSpeaker() override;
+
+    bool isSpeaking() const override;
+    void stop() override;
+    void say(const QString &text) override;
+
+    // The engine to use among those available: "speechd" when listed, else the first; empty for none.
+    static QString preferredEngine(const QStringList &engines);
+    // The language a text is in for choosing a voice: Chinese when it holds Han characters, else
+    // nothing in particular (the default voice is kept).
+    static std::optional<QLocale::Language> languageOf(const QString &text);
+    // The locale to speak a text in: the current one when it fits the text's language, else the first
+    // available one of that language, else the current one.
+    static QLocale localeFor(const QString &text, const QLocale &current, const QList<QLocale> &available);
+
+    static QString noEngineMessage();
+    static QString failureMessage(const QString &reason);
+
+private:
+    bool ensureEngine();
+
+    QPointer<QTextToSpeech> m_engine;
+    QLocale m_defaultLocale;
+    bool m_triedEngine = false;
+};
