@@ -25,7 +25,6 @@ ChatPhotoStrip::ChatPhotoStrip(const QList<MessageAttachment> &items, qreal side
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     ChatSideScroll::install(m_scroll);
 
     m_left->setColor(background);
@@ -57,6 +56,7 @@ ChatPhotoStrip::ChatPhotoStrip(const QList<MessageAttachment> &items, qreal side
     }
     m_content->resize(integral(0, 0, contentWidth(), side).size());
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget() turned it on
 
     QScrollBar *bar = m_scroll->horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &ChatPhotoStrip::updateFades);
@@ -81,7 +81,9 @@ void ChatPhotoStrip::layoutChildren()
 void ChatPhotoStrip::updateFades()
 {
     const int visibleLeft = m_scroll->horizontalScrollBar()->value();
-    const int visibleRight = visibleLeft + m_scroll->viewport()->width();
+    // The scroll area's own width: its viewport follows only when its resize event arrives, and
+    // the overlay scroll bar takes no width.
+    const int visibleRight = visibleLeft + m_scroll->width();
     m_left->setHidden(visibleLeft < 1);
     m_right->setHidden(visibleRight >= contentWidth() - 1);
 }

@@ -66,6 +66,12 @@ QImage grab(QWidget &w)
     return image;
 }
 
+class Ground : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 200, 0)); }
+};
+
 bool near(QRgb a, QColor b) { return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40 && std::abs(qBlue(a) - b.blue()) < 40; }
 
 } // namespace
@@ -243,6 +249,20 @@ void TestChatPhotos::stripFades()
     QVERIFY(QTest::qWaitForWindowExposed(&fits));
     QVERIFY(fits.leftFade()->isHidden());
     QVERIFY(fits.rightFade()->isHidden());
+
+    // Placed while hidden inside a parent that is shown later (as in a card), on a coloured ground:
+    // no fades, and nothing but the tiles covers the ground.
+    Ground host; // paints its own colour; the palette stays the application's
+    host.resize(320, 80);
+    auto *inside = new ChatPhotoStrip({a, a}, 68, VeltoUI::surface(), {}, {}, &host);
+    inside->setGeometry(0, 0, 300, 68);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(inside->rightFade()->isHidden());
+    const QImage shot = grab(host);
+    QVERIFY(near(shot.pixel(1, 1), QColor(0, 200, 0)));  // outside the first tile's rounded corner
+    QVERIFY(near(shot.pixel(72, 30), QColor(0, 200, 0))); // the gap between the tiles
+    QVERIFY(near(shot.pixel(200, 30), QColor(0, 200, 0))); // beyond the last tile
 }
 
 void TestChatPhotos::stripTurnsTheWheelSideways()

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "chat/ChatFlippedView.h"
+#include "model/ConversationMessage.h"
+#include "ui/Appearance.h"
+
+#include <QTextBlockFormat>
+#include <functional>
+#include <optional>
+
+class ChatBodyText;
+class ChatFade;
+class ChatFoldButton;
+class ChatPhotoStrip;
+class GlyphView;
+class VeltoButton;
+class VeltoLabel;
+
+namespace ChatRichText {
+class Document;
+}
+
+// One message of the transcript: a bubble (the user's right-aligned and tinted, the assistant's
+// the full width) holding the photos, the source and quote lines and the rich-text body, a fold
+// for long user messages, and a toolbar row below that shows on the latest answer and under the
+// pointer. Selecting text floats a quote control above the selection; selecting a whole paragraph
+// lifts that paragraph to make room for it.
+//
+// The owner sets the card's frame: position(width) lays everything out and returns the height.
+class ChatMessageCard : public ChatFlippedView
+{
+    Q_OBJECT
+
+public:
+    ChatMessageCard(const ConversationMessage &message, bool latest, std::function<void(int)> preview,
+                    std::function<void()> speak, std::function<void()> retry, std::function<void()> bookmark,
+                    std::function<void()> copy, std::function<void(const QString &)> quote,
+                    std::function<void()> resize, QWidget *parent = nullptr);
+    ~ChatMessageCard() override;
+
+    // Called with whether the quote control shows, after every selection change. Like the resize
+    // request of a lift, it arrives on the next event loop turn (the text view is still handling its
+    // event when the selection changes), so the owner may release the card from it.
+    std::function<void(bool)> onSelectionChanged;
+
+    using QWidget::update; // repainting stays available beside update(text, latest)
+
+    // A changed text (a streaming answer) or latest flag. A text that extends the shown one only
+    // renders what it adds.
+    void update(const QString &text, bool latest);
+    // Lays the card out for `width` and returns its height. Never renders the text.
+    int position(qreal width);
+    // The selected body text ("\n" between paragraphs); none without a selection.
+    std::optional<QString> selectedText() const;
+    // Places the quote control above the current selection.
+    void positionQuoteControl();
+
+    const ConversationMessage &message() const { return m_message; }
+    ChatBodyText *body() const { return m_body; }
+    ChatFlippedView *bubble() const { return m_bubble; }
+    ChatFlippedView *toolbar() const { return m_toolbar; }
+    ChatFlippedView *fold() const { return m_fold; }
+    ChatFade *fade() const { return m_fade; }
+    VeltoButton *quoteButton() const { return m_quoteButton; }
+    ChatFoldButton *expandButton() const { return m_expandButton; }
+    GlyphView *sourceIcon() const { return m_sourceIcon; }
+    VeltoLabel *sourceLabel() const { return m_sourceLabel; }
+    VeltoLabel *referenceLabel() const { return m_referenceLabel; }
+    ChatPhotoStrip *photos() const { return m_photos; }
+    QList<VeltoButton *> toolbarButtons() const { return m_toolbarButtons; }
+    bool isExpanded() const { return m_expanded; }
+    bool isHovered() const { return m_hovered; }
+    bool isPersistent() const { return m_persistent; }
+    bool isFoldable() const { return m_foldable; }
+    const QString &bodyText() const { return m_bodyText; }
+    // The character range [start, end) of the paragraph the selection lifted; none when nothing is lifted.
+    std::optional<std::pair<int, int>> selectionParagraph() const { return m_selectionParagraph; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool isAnswer() const;
+    void setUpBody();
+    void setUpLines();
+    void setUpFold();
+    void setUpQuoteButton();
+    void setUpToolbar();
+    // Runs a callback held by the card; the card may be gone once it returns.
+    static void run(const std::function<void()> &callback);
+    void applySelectionColors();
+    void appearanceChanged();
+    // Renders the body anew from bodyText.
+    void renderBody();
+    void setBodyWidth(int width);
+    void updateToolbarVisibility();
+    void selectionDidChange();
+    // Puts the lifted paragraph back as it was and forgets the lift.
+    void dropLift();
+    qreal naturalBodyWidth();
+
+    ConversationMessage m_message;
+    ChatBodyText *m_body = nullptr;
+    ChatRichText::Document *m_document = nullptr;
+    ChatFlippedView *m_bubble = nullptr;
+    ChatFlippedView *m_toolbar = nullptr;
+    ChatFlippedView *m_fold = nullptr;
+    ChatFade *m_fade = nullptr;
+    std::function<void(int)> m_preview;
+    std::function<void()> m_speak;
+    std::function<void()> m_retry;
+    std::function<void()> m_bookmark;
+    std::function<void()> m_copy;
+    std::function<void(const QString &)> m_quoteSelection;
+    std::function<void()> m_resize;
+    VeltoButton *m_quoteButton = nullptr;
+    ChatFoldButton *m_expandButton = nullptr;
+    GlyphView *m_sourceIcon = nullptr;
+    VeltoLabel *m_sourceLabel = nullptr;
+    VeltoLabel *m_referenceLabel = nullptr;
+    ChatPhotoStrip *m_photos = nullptr;
+    QList<VeltoButton *> m_toolbarButtons;
+    bool m_expanded = false;
+    std::optional<std::pair<int, int>> m_selectionParagraph;
+    // The lifted paragraph's own style before the lift, and where that paragraph starts.
+    std::optional<QTextBlockFormat> m_selectionStyle;
+    int m_liftedBlockStart = -1;
+    bool m_movingSelection = false;
+    bool m_hovered = false;
+    bool m_persistent = false;
+    QString m_bodyText;
+    int m_messageLines = 1;
+
+    // Layout caches: the body's width, the one-line width of its text, the last result.
+    int m_bodyWidth = -1;
+    std::optional<qreal> m_naturalWidth;
+    bool m_layoutDirty = true;
+    qreal m_lastWidth = -1;
+    int m_lastHeight = 0;
+    bool m_foldable = false;
+    Appearance::Mode m_renderedMode = Appearance::Light;
+};
