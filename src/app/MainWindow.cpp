@@ -5,7 +5,7 @@
 #include "app/WindowContentView.h"
 #include "app/WindowPlacement.h"
 #include "app/WorkspaceCorners.h"
-#include "chat/ChatWorkspace.h"
+#include "chat/workspace/ChatWorkspace.h"
 #include "ui/GlyphView.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoButton.h"

@@ -1,7 +1,7 @@
 #include "actions/ActionWorkspace.h"
 #include "app/ApplicationDelegate.h"
 #include "app/MainWindow.h"
-#include "chat/ChatWorkspace.h"
+#include "chat/workspace/ChatWorkspace.h"
 #include "store/VeltoStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedStream.h"
@@ -282,7 +282,12 @@ private Q_SLOTS:
     void galleryFailureExitsWithOneLine()
     {
         QTemporaryDir output;
+        // A data directory of its own: earlier cases may have written the shared one.
+        QTemporaryDir data;
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, data.path());
+        process.setProcessEnvironment(environment);
         startApp(process, {u"--ui-gallery"_s, output.path() + u"/shots"_s});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -294,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(err.size() > u"图库生成失败 · \n"_s.size());
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
         // Preview mode: no store file anywhere.
-        QVERIFY(!QDir(qEnvironmentVariable("XDG_DATA_HOME") + u"/Velto"_s).exists());
+        QVERIFY(!QDir(data.path() + u"/Velto"_s).exists());
     }
 
     void withoutGalleryDirectoryStartsNormally_data()

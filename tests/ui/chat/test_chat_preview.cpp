@@ -3,6 +3,7 @@
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPictureView.h"
 #include "chat/ChatPreview.h"
+#include "support/StoreTestSupport.h"
 #include "ui/GlyphView.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
@@ -304,7 +305,7 @@ private Q_SLOTS:
     void windowButtons()
     {
         QFETCH(QString, how);
-        MainWindow window(nullptr, true);
+        MainWindow window(std::make_shared<VeltoStore>(true, std::make_shared<UnusedModelStreaming>()), true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QList<QWidget *> buttons = window.windowButtons();
