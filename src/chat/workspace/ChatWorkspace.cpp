@@ -780,16 +780,10 @@ void ChatWorkspace::previewAttachments(const QList<MessageAttachment> &items, in
     QWidget *top = window();
     if (!top || top == this)
         return;
-    // The window's content: its central widget, else the child of the window that holds the screen.
-    QWidget *content = nullptr;
-    if (auto *main = qobject_cast<QMainWindow *>(top))
+    // The window's content: a main window's central widget, else the window itself.
+    QWidget *content = top;
+    if (auto *main = qobject_cast<QMainWindow *>(top); main && main->centralWidget())
         content = main->centralWidget();
-    if (!content) {
-        for (QWidget *widget = this; widget && widget != top; widget = widget->parentWidget())
-            content = widget;
-    }
-    if (!content)
-        return;
     closeMenu();
     for (ChatPreview *open : content->findChildren<ChatPreview *>(Qt::FindDirectChildrenOnly))
         open->dismiss();

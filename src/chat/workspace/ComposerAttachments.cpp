@@ -39,10 +39,16 @@ ComposerAttachments::~ComposerAttachments() = default;
 
 QString ComposerAttachments::mimeTypeOf(const QString &path, const QByteArray &bytes)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(path, bytes);
-    if (!type.isValid() || type.isDefault() || type.name().isEmpty())
+    // The content decides, so that a JPEG named ".png" is not sent as PNG; the name only when the
+    // content tells nothing.
+    const QMimeDatabase types;
+    const QMimeType sniffed = types.mimeTypeForData(bytes);
+    if (sniffed.isValid() && sniffed.name().startsWith(u"image/"_s))
+        return sniffed.name();
+    const QMimeType named = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!named.isValid() || named.isDefault() || named.name().isEmpty())
         return pngType;
-    return type.name();
+    return named.name();
 }
 
 ComposerAttachments::Loaded ComposerAttachments::readImageFiles(const QStringList &paths)

@@ -45,6 +45,13 @@ void ConversationCommands::show(const QString &text) const
         showStatus(text);
 }
 
+bool ConversationCommands::inWindow() const
+{
+    const QWidget *screen = m_screen.data();
+    const QWidget *window = screen ? screen->window() : nullptr;
+    return window && window->isVisible();
+}
+
 void ConversationCommands::focusComposer() const
 {
     if (QWidget *editor = composerEditor ? composerEditor() : nullptr)
@@ -66,7 +73,7 @@ std::optional<ConversationMessage> ConversationCommands::storedMessage(const QUu
 
 void ConversationCommands::editAndRetry(const QUuid &conversation, const QUuid &message)
 {
-    if (!m_screen || !m_screen->window() || !m_screen->window()->isVisible())
+    if (!inWindow())
         return;
     // The store's text, not a card's copy: a card kept after an earlier edit may hold the old one.
     const std::optional<ConversationMessage> found = storedMessage(conversation, message);
@@ -95,7 +102,7 @@ void ConversationCommands::editAndRetry(const QUuid &conversation, const QUuid &
 
 void ConversationCommands::confirmDeletion(const Conversation &conversation)
 {
-    if (!m_screen || !m_screen->window() || !m_screen->window()->isVisible())
+    if (!inWindow())
         return;
     const QUuid id = conversation.id;
     const QPointer<ConversationCommands> self(this);
@@ -176,10 +183,11 @@ bool ConversationCommands::selectReplyExcerpt(const QString &text)
 
 bool ConversationCommands::handleKey(QKeyEvent *event)
 {
-    if (!m_screen || event->type() != QEvent::KeyPress)
+    QWidget *screen = m_screen.data();
+    if (!screen || event->type() != QEvent::KeyPress)
         return false;
-    QWidget *window = m_screen->window();
-    if (!window || !window->isActiveWindow() || !m_screen->isVisible() || QApplication::activeModalWidget())
+    QWidget *window = screen->window();
+    if (!window || !window->isActiveWindow() || !screen->isVisible() || QApplication::activeModalWidget())
         return false;
     if (event->key() == Qt::Key_Escape) {
         if (panelShown && panelShown()) {

@@ -75,6 +75,8 @@ public:
 private:
     void show(const QString &text) const;
     void focusComposer() const;
+    // Whether the screen is shown in a window (dialogs need one).
+    bool inWindow() const;
 
     VeltoStore *m_store;
     QPointer<QWidget> m_screen;
