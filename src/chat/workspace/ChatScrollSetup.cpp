@@ -16,8 +16,9 @@ void configure(QScrollArea *scroll, QWidget *document, Qt::Orientation direction
     const bool vertical = direction == Qt::Vertical;
     scroll->setHorizontalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    document->setAutoFillBackground(false);
     scroll->setWidget(document);
+    // setWidget() turns the document's background on; the pane's own fill shows through instead.
+    document->setAutoFillBackground(false);
 }
 
 } // namespace ChatScrollSetup

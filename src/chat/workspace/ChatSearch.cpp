@@ -15,6 +15,32 @@ bool isAscii(QStringView text)
     return true;
 }
 
+// Whether every character is one that folding and composition leave as it is: ASCII other than
+// capitals, and the common Chinese, Japanese and Korean blocks and their punctuation.
+bool foldsToItself(QStringView text)
+{
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                return false;
+            continue;
+        }
+        const bool stable = (c >= 0x2010 && c <= 0x2027)    // dashes, quotation marks, ellipsis
+                            || (c >= 0x3000 && c <= 0x303F) // CJK symbols and punctuation
+                            || (c >= 0x3041 && c <= 0x3096) // hiragana (not the combining marks)
+                            || (c >= 0x30A1 && c <= 0x30FA) // katakana
+                            || (c >= 0x3400 && c <= 0x4DBF) // CJK extension A
+                            || (c >= 0x4E00 && c <= 0x9FFF) // CJK unified ideographs
+                            || (c >= 0xAC00 && c <= 0xD7A3) // Hangul syllables
+                            || (c >= 0xFF01 && c <= 0xFF20) // fullwidth punctuation and digits
+                            || (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
+        if (!stable)
+            return false;
+    }
+    return true;
+}
+
 QString asciiLower(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -64,6 +90,9 @@ const char16_t *fullFolding(char32_t c)
 
 QString fold(const QString &text)
 {
+    // The common texts come back shared, neither copied nor normalised.
+    if (foldsToItself(text))
+        return text;
     if (isAscii(text))
         return asciiLower(text);
     const QString composed = text.normalized(QString::NormalizationForm_C);

@@ -196,6 +196,10 @@ void ChatWorkspace::setupTranscript()
             return;
         owner->retry(conversation, message);
     };
+    m_transcript->quote = [self](const QString &text) {
+        if (auto *owner = self.data())
+            owner->quote(text);
+    };
     connect(m_transcript, &TranscriptView::scrolled, this, &ChatWorkspace::scrolled);
 }
 
@@ -516,6 +520,18 @@ void ChatWorkspace::submit()
     } catch (const std::exception &error) {
         showStatus(ErrorText::describe(error));
     }
+}
+
+void ChatWorkspace::quote(const QString &text)
+{
+    const std::optional<Conversation> chat = conversation();
+    // One quote per draft: a new one replaces it; text, images and source stay.
+    MessageDraft draft = m_drafts.shown(chat);
+    draft.quote = text;
+    saveDraft(draft);
+    updateComposer();
+    setNeedsLayout();
+    m_composer->editor()->setFocus();
 }
 
 void ChatWorkspace::setListCollapsed(bool collapsed)

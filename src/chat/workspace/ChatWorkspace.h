@@ -82,6 +82,8 @@ public:
     void showNewConversation();
     void choose(const ActionDefinition &action);
     void submit();
+    // Puts text quoted from an answer into the composer's draft.
+    void quote(const QString &text);
     void setListCollapsed(bool collapsed);
     // A card's retry: answers are generated again, questions are edited first.
     void retry(const QUuid &conversation, const QUuid &message);

@@ -36,15 +36,22 @@ TranscriptView::TranscriptView(QWidget *parent) : QScrollArea(parent)
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TranscriptView::scrolled);
 }
 
-void TranscriptView::removeCard(const QUuid &message)
+void TranscriptView::releaseCard(ChatMessageCard *card)
 {
-    ChatMessageCard *card = m_cards.take(message);
     if (!card)
         return;
-    m_layouts.remove(card);
     // The card may be running the callback that got here.
     card->hide();
     card->deleteLater();
+}
+
+TranscriptView::Slot *TranscriptView::slotOf(const QUuid &message)
+{
+    for (Slot &slot : m_slots) {
+        if (slot.message == message)
+            return &slot;
+    }
+    return nullptr;
 }
 
 void TranscriptView::reset()
@@ -52,20 +59,25 @@ void TranscriptView::reset()
     m_userScrolled = false;
     m_jumpOnLayout = true;
     m_reading.reset();
-    const QList<QUuid> ids = m_cards.keys();
-    for (const QUuid &id : ids)
-        removeCard(id);
+    for (const Slot &slot : std::as_const(m_slots))
+        releaseCard(slot.card);
+    m_slots.clear();
+    m_cards.clear();
 }
 
-void TranscriptView::updateCard(ChatMessageCard *card, const QString &text, bool latest)
+void TranscriptView::updateSlot(Slot &slot, const QString &text, bool latest)
 {
-    Layout &layout = m_layouts[card];
-    card->update(text, latest);
-    if (layout.latest != latest || layout.text.size() != text.size() || layout.text != text) {
-        layout.dirty = true;
-        layout.text = text;
-        layout.latest = latest;
+    // Unchanged texts share their data with the store's: most messages stop at the first test.
+    if (slot.latest == latest && slot.text.constData() == text.constData() && slot.text.size() == text.size())
+        return;
+    if (slot.latest == latest && slot.text == text) {
+        slot.text = text;
+        return;
     }
+    slot.card->update(text, latest);
+    slot.text = text;
+    slot.latest = latest;
+    slot.dirty = true;
 }
 
 ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const ConversationMessage &message, bool latest)
@@ -102,8 +114,8 @@ ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const Conve
             auto *owner = self.data();
             if (!owner)
                 return;
-            if (ChatMessageCard *resized = owner->m_cards.value(id))
-                owner->m_layouts[resized].dirty = true;
+            if (Slot *slot = owner->slotOf(id))
+                slot->dirty = true;
             if (owner->needsLayout)
                 owner->needsLayout();
         },
@@ -112,7 +124,6 @@ ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const Conve
         if (auto *owner = self.data())
             owner->selectionChanged(id, selected);
     };
-    m_layouts.insert(card, Layout{-1, 0, true, message.text, latest});
     card->show();
     return card;
 }
@@ -120,27 +131,54 @@ ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const Conve
 void TranscriptView::refresh(const std::optional<Conversation> &conversation)
 {
     const QList<ConversationMessage> messages = conversation ? conversation->messages : QList<ConversationMessage>();
-    QSet<QUuid> ids;
-    for (const ConversationMessage &message : messages)
-        ids.insert(message.id);
-    const QList<QUuid> shown = m_cards.keys();
-    for (const QUuid &id : shown) {
-        if (!ids.contains(id))
-            removeCard(id);
+    // The common case, a streaming refresh: the same messages in the same order.
+    bool same = m_slots.size() == messages.size();
+    for (qsizetype i = 0; same && i < messages.size(); ++i)
+        same = m_slots.at(i).message == messages.at(i).id;
+    if (!same) {
+        QHash<QUuid, Slot> kept;
+        for (const Slot &slot : std::as_const(m_slots))
+            kept.insert(slot.message, slot);
+        QList<Slot> ordered;
+        ordered.reserve(messages.size());
+        if (conversation) {
+            for (const ConversationMessage &message : messages) {
+                auto found = kept.find(message.id);
+                if (found != kept.end()) {
+                    ordered.append(*found);
+                    kept.erase(found);
+                } else {
+                    Slot slot;
+                    slot.message = message.id;
+                    ordered.append(slot);
+                }
+            }
+        }
+        // Cards of messages that are gone (or of a conversation no longer shown).
+        for (const Slot &slot : std::as_const(kept)) {
+            m_cards.remove(slot.message);
+            releaseCard(slot.card);
+        }
+        m_slots = ordered;
     }
     if (!conversation)
         return;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const ConversationMessage &message = messages.at(i);
         const bool latest = i == messages.size() - 1 && !m_reading;
-        ChatMessageCard *card = m_cards.value(message.id);
-        if (card && card->message().bookmarked == message.bookmarked
-            && sameAttachments(card->message().attachments, message.attachments)) {
-            updateCard(card, message.text, latest);
+        Slot &slot = m_slots[i];
+        if (slot.card && slot.card->message().bookmarked == message.bookmarked
+            && sameAttachments(slot.card->message().attachments, message.attachments)) {
+            updateSlot(slot, message.text, latest);
             continue;
         }
-        removeCard(message.id);
-        m_cards.insert(message.id, makeCard(conversation->id, message, latest));
+        releaseCard(slot.card);
+        slot.card = makeCard(conversation->id, message, latest);
+        slot.text = message.text;
+        slot.latest = latest;
+        slot.width = -1;
+        slot.dirty = true;
+        m_cards.insert(message.id, slot.card);
     }
 }
 
@@ -148,30 +186,26 @@ void TranscriptView::place(const std::optional<Conversation> &conversation, qrea
                            bool following)
 {
     const qreal visible = viewport()->height();
+    const bool shown = conversation && !conversation->messages.isEmpty();
     QList<ChatLayout::CardInput> inputs;
-    QList<ChatMessageCard *> ordered;
-    const QList<ConversationMessage> messages = conversation ? conversation->messages : QList<ConversationMessage>();
-    inputs.reserve(messages.size());
-    for (const ConversationMessage &message : messages) {
-        ChatMessageCard *card = m_cards.value(message.id);
-        ordered.append(card);
-        if (!card) {
+    inputs.reserve(m_slots.size());
+    for (Slot &slot : m_slots) {
+        if (!slot.card) {
             inputs.append({0, false});
             continue;
         }
-        Layout &layout = m_layouts[card];
-        if (layout.dirty || layout.width != column) {
-            layout.height = card->position(column);
-            layout.width = column;
-            layout.dirty = false;
+        if (slot.dirty || slot.width != column) {
+            slot.height = slot.card->position(column);
+            slot.width = column;
+            slot.dirty = false;
         }
-        inputs.append({layout.height, true});
+        inputs.append({slot.height, true});
     }
-    const bool lastIsAssistant = !messages.isEmpty() && messages.constLast().role == MessageRole::assistant;
+    const bool lastIsAssistant = shown && conversation->messages.constLast().role == MessageRole::assistant;
     const ChatLayout::CardPlacement placement =
         ChatLayout::placeCards(inputs, lastIsAssistant, top, columnX, column, visible);
-    for (qsizetype i = 0; i < ordered.size(); ++i) {
-        if (ChatMessageCard *card = ordered.at(i); card && card->geometry() != placement.frames.at(i))
+    for (qsizetype i = 0; i < m_slots.size(); ++i) {
+        if (ChatMessageCard *card = m_slots.at(i).card; card && card->geometry() != placement.frames.at(i))
             card->setGeometry(placement.frames.at(i));
     }
     const QSize documentSize(viewport()->width(), int(std::ceil(placement.documentHeight)));
@@ -211,8 +245,8 @@ void TranscriptView::selectionChanged(const QUuid &message, bool selected)
         m_reading = message;
     else if (m_reading == message)
         m_reading.reset();
-    if (ChatMessageCard *card = m_cards.value(last.id))
-        updateCard(card, last.text, !m_reading);
+    if (Slot *slot = slotOf(last.id); slot && slot->card)
+        updateSlot(*slot, last.text, !m_reading);
     Q_EMIT scrolled();
     if (needsLayout)
         needsLayout();
@@ -232,8 +266,8 @@ void TranscriptView::endReading()
     const std::optional<Conversation> conversation = current ? current() : std::nullopt;
     if (conversation && !conversation->messages.isEmpty()) {
         const ConversationMessage &last = conversation->messages.constLast();
-        if (ChatMessageCard *card = m_cards.value(last.id))
-            updateCard(card, last.text, true);
+        if (Slot *slot = slotOf(last.id); slot && slot->card)
+            updateSlot(*slot, last.text, true);
     }
     scrollToEnd();
 }

@@ -68,22 +68,26 @@ Q_SIGNALS:
     void scrolled();
 
 private:
-    struct Layout
+    // One card, in message order, with what it was last given and its last height.
+    struct Slot
     {
+        QUuid message;
+        ChatMessageCard *card = nullptr;
+        QString text;
+        bool latest = false;
         qreal width = -1;
         qreal height = 0;
         bool dirty = true;
-        QString text;
-        bool latest = false;
     };
     ChatMessageCard *makeCard(const QUuid &conversation, const ConversationMessage &message, bool latest);
-    void removeCard(const QUuid &message);
-    void updateCard(ChatMessageCard *card, const QString &text, bool latest);
+    void releaseCard(ChatMessageCard *card);
+    void updateSlot(Slot &slot, const QString &text, bool latest);
+    Slot *slotOf(const QUuid &message);
     void selectionChanged(const QUuid &message, bool selected);
 
     ChatFlippedView *m_document = nullptr;
     QHash<QUuid, ChatMessageCard *> m_cards;
-    QHash<const ChatMessageCard *, Layout> m_layouts;
+    QList<Slot> m_slots;
     std::optional<QUuid> m_reading;
     bool m_userScrolled = false;
     bool m_jumpOnLayout = false;

@@ -78,6 +78,8 @@ private Q_SLOTS:
         QTest::newRow("composed text, decomposed query") << u"café"_s << u"CAFE\u0301"_s << true;
         QTest::newRow("accent is not ignored") << u"ecole"_s << u"école"_s << false;
         QTest::newRow("chinese") << u"总结要点与行动"_s << u"要点"_s << true;
+        QTest::newRow("kana with a combining mark") << u"か\u3099っこう"_s << u"がっこう"_s << true;
+        QTest::newRow("chinese with latin capitals") << u"使用 GPT 模型"_s << u"gpt 模型"_s << true;
         QTest::newRow("fullwidth stays itself") << u"ＡＢＣ"_s << u"abc"_s << false;
         QTest::newRow("fullwidth case") << u"ＡＢＣ"_s << u"ａｂｃ"_s << true;
         QTest::newRow("emoji beside text") << u"😀 Ärger"_s << u"ärger"_s << true;

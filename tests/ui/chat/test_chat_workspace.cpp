@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -214,6 +215,57 @@ private Q_SLOTS:
         QCOMPARE(workspace.listPane()->builtRows(), rows);
         QCOMPARE(workspace.tabsPane()->tabViews(), tabs);
         QCOMPARE(workspace.chooser()->choiceRows(), choices);
+        call->end();
+    }
+
+    void followsAStreamingAnswerUntilTheUserScrolls()
+    {
+        Screen screen;
+        const QUuid id = screen.conversation(u"长对话"_s, 4);
+        ChatWorkspace &workspace = screen.open(QSize(1100, 520));
+        TranscriptView *transcript = workspace.transcript();
+        QScrollBar *bar = transcript->verticalScrollBar();
+        ScriptedCall *call = screen.send(id, u"写长一点"_s);
+        QSignalSpy generation(screen.store.get(), &VeltoStore::generationChanged);
+        const auto answerCard = [&] {
+            return transcript->card(screen.store->conversation(id)->messages.constLast().id);
+        };
+        const auto stream = [&](int pieces) {
+            for (int i = 0; i < pieces; ++i) {
+                call->piece(u"这一段写得很长，好让回答超过可见的高度。第 "_s + QString::number(i) + u" 段。\n\n"_s);
+                QVERIFY(generation.wait(2000));
+                workspace.layoutNow();
+            }
+        };
+        stream(3);
+        // While it streams, the answer's top stays 12 below the visible top, or the end shows.
+        for (int i = 0; i < 12; ++i) {
+            stream(1);
+            ChatMessageCard *answer = answerCard();
+            QVERIFY(answer);
+            QCOMPARE(bar->value(), std::min(std::max(answer->y() - 12, 0), bar->maximum()));
+        }
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(bar->value() > 0);
+
+        // One hand scroll ends the following: the transcript stays where the user left it.
+        QWheelEvent wheel(QPointF(50, 50), transcript->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(transcript->viewport(), &wheel);
+        QVERIFY(transcript->userScrolled());
+        const int kept = bar->value();
+        stream(4);
+        QCOMPARE(bar->value(), kept);
+        QVERIFY(workspace.toEndButton()->isVisible());
+
+        // The scroll-to-latest button brings the end back and follows again.
+        workspace.toEndButton()->click();
+        QVERIFY(!transcript->userScrolled());
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!workspace.toEndButton()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(workspace.composer()->editor()));
+        stream(2);
+        QCOMPARE(bar->value(), std::min(std::max(answerCard()->y() - 12, 0), bar->maximum()));
         call->end();
     }
 
@@ -455,6 +507,27 @@ private Q_SLOTS:
         workspace.updateComposer();
         QCOMPARE(workspace.composer()->editor()->toPlainText(), typed.text);
         QVERIFY(QFile::remove(images));
+    }
+
+    void quotingReplacesTheDraftsQuote()
+    {
+        Screen screen;
+        const QUuid id = screen.conversation(u"引用"_s, 1);
+        ChatWorkspace &workspace = screen.open();
+        MessageDraft draft;
+        draft.text = u"我的问题"_s;
+        draft.source = u"Notion"_s;
+        draft.quote = u"旧的引用"_s;
+        workspace.saveDraft(draft);
+        const ConversationMessage answer = screen.store->conversation(id)->messages.constLast();
+        ChatMessageCard *card = workspace.transcript()->card(answer.id);
+        QVERIFY(card);
+        workspace.quote(u"新的引用"_s);
+        const MessageDraft stored = screen.store->conversation(id)->draft;
+        QCOMPARE(stored.quote, std::optional<QString>(u"新的引用"_s));
+        QCOMPARE(stored.text, draft.text);
+        QCOMPARE(stored.source, draft.source);
+        QCOMPARE(workspace.composer()->draft().quote, stored.quote);
     }
 
     void identifierFollowsTheActiveConversation()
