@@ -623,25 +623,6 @@ void ChatWorkspace::setupCommands()
     m_commands->current = [self]() -> std::optional<Conversation> {
         auto *owner = self.data(); return owner ? owner->conversation() : std::nullopt;
     };
-    m_commands->shownDraft = [self] {
-        auto *owner = self.data();
-        if (!owner)
-            return MessageDraft();
-        const std::optional<Conversation> chat = owner->conversation();
-        return chat ? chat->draft : owner->m_drafts.pendingDraft;
-    };
-    m_commands->saveDraft = [self](const MessageDraft &draft) {
-        if (auto *owner = self.data())
-            owner->saveDraft(draft);
-    };
-    m_commands->updateComposer = [self] {
-        if (auto *owner = self.data())
-            owner->updateComposer();
-    };
-    m_commands->needsLayout = [self] {
-        if (auto *owner = self.data())
-            owner->setNeedsLayout();
-    };
     m_commands->showStatus = [self](const QString &text) {
         if (auto *owner = self.data())
             owner->showStatus(text);
@@ -681,10 +662,6 @@ void ChatWorkspace::setupCommands()
     m_transcript->speak = [self](const QUuid &conversation, const QUuid &message) {
         if (auto *owner = self.data())
             owner->m_commands->readAloud(conversation, message);
-    };
-    m_transcript->quote = [self](const QString &text) {
-        if (auto *owner = self.data())
-            owner->m_commands->quote(text);
     };
     m_list->remove = [self](const Conversation &conversation) {
         if (auto *owner = self.data())

@@ -74,6 +74,10 @@ VeltoButton *ComposerPanels::trigger(bool settings) const
     return settings ? composer->settings() : composer->plus();
 }
 
+VeltoButton *ComposerPanels::attachFilesButton() const { return m_filesButton.data(); }
+
+VeltoButton *ComposerPanels::screenshotButton() const { return m_screenshotButton.data(); }
+
 GenerationOptions ComposerPanels::options() const
 {
     return currentOptions ? currentOptions() : GenerationOptions();

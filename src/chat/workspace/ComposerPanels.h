@@ -62,8 +62,8 @@ public:
 
     // The parts of the shown panel.
     QList<ChatOptionValue *> optionValues() const { return m_values; }
-    VeltoButton *attachFilesButton() const { return m_filesButton; }
-    VeltoButton *screenshotButton() const { return m_screenshotButton; }
+    VeltoButton *attachFilesButton() const;
+    VeltoButton *screenshotButton() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

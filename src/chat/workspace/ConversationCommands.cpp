@@ -136,19 +136,6 @@ void ConversationCommands::readAloud(const QUuid &conversation, const QUuid &mes
         m_speaker->say(spokenText(*found));
 }
 
-void ConversationCommands::quote(const QString &text)
-{
-    MessageDraft draft = shownDraft ? shownDraft() : MessageDraft();
-    draft.quote = text;
-    if (saveDraft)
-        saveDraft(draft);
-    if (updateComposer)
-        updateComposer();
-    if (needsLayout)
-        needsLayout();
-    focusComposer();
-}
-
 bool ConversationCommands::selectReplyExcerpt(const QString &text)
 {
     if (layoutNow)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/Conversation.h"
-#include "model/MessageDraft.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,8 +16,7 @@ class Speaker;
 class VeltoStore;
 
 // The user's commands on a conversation that go beyond the screen's own state: editing a question
-// and sending it again, the delete confirmation, read aloud, quoting from an answer, selecting an
-// excerpt of an answer, and the screen's keys ("/" focuses the composer, Escape closes a composer
+// and sending it again, the delete confirmation, read aloud, selecting an excerpt of an answer, and the screen's keys ("/" focuses the composer, Escape closes a composer
 // panel). Store errors go to the status line through `showStatus`; the store's notifications
 // redraw the screen.
 class ConversationCommands : public QObject
@@ -32,10 +30,6 @@ public:
 
     // What the commands use of the screen.
     std::function<std::optional<Conversation>()> current; // the active conversation
-    std::function<MessageDraft()> shownDraft;             // its draft, else the pending draft
-    std::function<void(const MessageDraft &)> saveDraft;
-    std::function<void()> updateComposer;
-    std::function<void()> needsLayout;
     std::function<void(const QString &)> showStatus;
     std::function<QWidget *()> composerEditor;
     // The transcript follows the next answer (hand scrolling is forgotten).
@@ -59,8 +53,6 @@ public:
     void confirmDeletion(const Conversation &conversation);
     // "朗读": stops what is being read and reads the message as rendered, from its beginning.
     void readAloud(const QUuid &conversation, const QUuid &message);
-    // "引用": the draft quotes the text (replacing an earlier quote) and the composer takes the focus.
-    void quote(const QString &text);
     // Selects the first occurrence of the text in the first answer that holds it and shows the quote
     // button there; false when no answer holds it.
     bool selectReplyExcerpt(const QString &text);

@@ -1158,18 +1158,19 @@ void TestChatCommands::imagePreviewCoversTheWindow()
     workspace.previewAttachments(items, 1);
     QList<ChatPreview *> previews = screen.window.findChildren<ChatPreview *>();
     QCOMPARE(previews.size(), 1);
-    QPointer<ChatPreview> first = previews[0];
-    QVERIFY(first);
-    QCOMPARE(first->parentWidget(), &screen.window);
-    QCOMPARE(first->geometry(), screen.window.rect());
-    QCOMPARE(first->index(), 1);
-    QCOMPARE(QApplication::focusWidget(), first.data());
+    ChatPreview *shown = previews[0];
+    QVERIFY(shown);
+    QPointer<ChatPreview> first = shown;
+    QCOMPARE(shown->parentWidget(), &screen.window);
+    QCOMPARE(shown->geometry(), screen.window.rect());
+    QCOMPARE(shown->index(), 1);
+    QCOMPARE(QApplication::focusWidget(), shown);
     screen.window.resize(1200, 800);
-    QTRY_COMPARE(previews[0]->geometry(), screen.window.rect());
+    QTRY_COMPARE(shown->geometry(), screen.window.rect());
 
     // "/" is left to the preview.
-    QTest::keyClick(first.data(), '/');
-    QCOMPARE(QApplication::focusWidget(), first.data());
+    QTest::keyClick(shown, '/');
+    QCOMPARE(QApplication::focusWidget(), shown);
 
     // A second preview replaces the first.
     workspace.transcript()->preview(id, screen.stored(id).messages[0].id, 0); // no attachments: ignored
