@@ -752,9 +752,7 @@ void ChatWorkspace::attach(const QList<MessageAttachment> &attachments, const st
     if (!target) {
         m_drafts.pendingDraft = draft;
     } else {
-        m_internalDraft = true;
         const std::optional<QString> error = m_drafts.save(*m_store, target, draft);
-        m_internalDraft = false;
         if (error) {
             showStatus(*error);
             return;

@@ -237,6 +237,7 @@ private Q_SLOTS:
     void screenshotThroughATool();
     void screenshotGoesToTheConversationItStartedOn();
     void secondScreenshotWhileOneRunsDoesNothing();
+    void stoppedCaptureAttachesNothing();
     void screenshotThroughThePortal();
     void noScreenshotTool();
     void imagePreviewCoversTheWindow();
@@ -1078,6 +1079,32 @@ void TestChatCommands::secondScreenshotWhileOneRunsDoesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(!workspace.attachments()->isCapturing(), 10000);
     QCOMPARE(bytesOf(runs), QByteArray("run\n"));
     QCOMPARE(screen.stored(id).draft.attachments.size(), 1);
+}
+
+void TestChatCommands::stoppedCaptureAttachesNothing()
+{
+    // What quitting does with a running capture: the tool is stopped, nothing arrives later.
+    const QString go = m_dir.filePath(u"go"_s);
+    const QString started = m_dir.filePath(u"started"_s);
+    QFile::remove(go);
+    QFile::remove(started);
+    writeTool(u"maim"_s, u"echo $$ > \""_s + started + u"\"\nwhile [ ! -e \""_s + go
+                             + u"\" ]; do sleep 0.05; done\ncp \"$PICTURE\" \"$out\""_s);
+    Screen screen;
+    const QUuid id = screen.conversation(1);
+    ChatWorkspace &workspace = screen.open();
+    useTools(workspace);
+    workspace.attachments()->captureScreenshot();
+    QTRY_VERIFY(QFile::exists(started) && !bytesOf(started).trimmed().isEmpty());
+    const qint64 pid = bytesOf(started).trimmed().toLongLong();
+    workspace.attachments()->stopCapture();
+    QVERIFY(!workspace.attachments()->isCapturing());
+    QTRY_VERIFY(!QFile::exists(u"/proc/"_s + QString::number(pid) + u"/cmdline"_s)
+                || bytesOf(u"/proc/"_s + QString::number(pid) + u"/stat"_s).contains(" Z "));
+    QFile(go).open(QIODevice::WriteOnly);
+    QTest::qWait(200);
+    QVERIFY(screen.stored(id).draft.attachments.isEmpty());
+    QVERIFY(workspace.statusLine()->text().isEmpty());
 }
 
 void TestChatCommands::screenshotThroughThePortal()
