@@ -129,6 +129,18 @@ int main(int argc, char **argv)
     std::printf("stream: %.1f ms; one full render and layout: %.1f ms\n", stream / 1e6, oneFull / 1e6);
     BenchReport::target("card_stream_vs_one_full", stream / oneFull, 4);
 
+    // A card made for the whole answer and laid out once (a transcript opened on a long answer).
+    double built = 1e12;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<ChatMessageCard> made(makeCard(answer));
+        (void)made->position(cardWidth);
+        built = std::min(built, double(timer.nsecsElapsed()));
+    }
+    std::printf("card made and laid out for the whole answer: %.1f ms (%.2f of one full render)\n", built / 1e6,
+                built / oneFull);
+
     // position() again at the same width and text, against asking the laid-out document its size.
     std::unique_ptr<ChatMessageCard> card(makeCard(answer));
     (void)card->position(cardWidth);

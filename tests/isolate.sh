@@ -3,7 +3,8 @@
 # so that no test ever sees the user's real data. The directory is removed afterwards.
 set -u
 root=$(mktemp -d "${TMPDIR:-/tmp}/velto-test.XXXXXX") || exit 1
-trap 'rm -rf "$root"' EXIT
+# Services a test's session started on demand (the speech service) end with it.
+trap 'pkill -KILL -f -- "$root/" 2>/dev/null; rm -rf "$root"' EXIT
 mkdir -p "$root/home" "$root/data" "$root/cache" "$root/config" "$root/runtime" "$root/tmp"
 chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache" \

@@ -1,6 +1,7 @@
 #include "app/ApplicationDelegate.h"
 
 #include "actions/ActionWorkspace.h"
+#include "app/BrandButton.h"
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
 #include "app/WindowButton.h"
@@ -9,16 +10,21 @@
 #include "generation/ModelService.h"
 #include "model/ErrorText.h"
 #include "store/VeltoStore.h"
+#include "ui/ApplicationTheme.h"
 #include "ui/QtOutputDelivery.h"
+#include "ui/ResourceBundle.h"
 #include "ui/VeltoStyle.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,11 +57,17 @@ QCoro::Task<void> runGallery(QString directory, MainWindow *controller, std::sha
     QCoreApplication::quit();
 }
 
-// Sends an Edit command to the focused widget's slot of that name (text views have them).
+// Sends an Edit command to the focused widget's slot of that name, when it has one (text views
+// do; buttons and panes do not).
 void sendToFocus(const char *slot)
 {
-    if (QWidget *focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, slot);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (focus->metaObject()->indexOfMethod(signature.constData()) < 0)
+        return;
+    QMetaObject::invokeMethod(focus, slot);
 }
 
 } // namespace
@@ -73,6 +85,7 @@ void ApplicationDelegate::configure()
     QApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
     QGuiApplication::setDesktopFileName(u"velto"_s);
     QApplication::setStyle(new VeltoStyle);
+    ApplicationTheme::install();
     QuitSignals::install();
 }
 
@@ -107,6 +120,7 @@ void ApplicationDelegate::applicationDidFinishLaunching()
     m_controller = std::make_unique<MainWindow>(store, preview);
     if (m_pendingMenuBar)
         m_controller->attachMenuBar(m_pendingMenuBar.release());
+    listWindow();
 
     if (!preview) {
         m_controller->showWindow();
@@ -132,10 +146,7 @@ void ApplicationDelegate::installMenus()
     };
 
     QMenu *app = bar->addMenu(u"Velto"_s);
-    item(app, u"关于 Velto"_s, {}, [keyWindow] {
-        QMessageBox::about(keyWindow(), u"关于 Velto"_s,
-                           u"Velto "_s + QCoreApplication::applicationVersion());
-    });
+    item(app, u"关于 Velto"_s, {}, [this, keyWindow] { showAbout(keyWindow()); });
     app->addSeparator();
     item(app, u"隐藏 Velto"_s, QKeySequence(u"Ctrl+H"_s), [this] {
         // There is nothing to hide an application into here: the window is minimised.
@@ -169,12 +180,65 @@ void ApplicationDelegate::installMenus()
             target->showMinimized();
     });
     item(window, u"缩放"_s, {}, [keyWindow] { WindowButton::toggleZoom(keyWindow()); });
+    m_windowMenu = window;
 
     m_menuBar = bar.get();
-    if (m_controller)
+    if (m_controller) {
         m_controller->attachMenuBar(bar.release());
-    else
+        listWindow();
+    } else {
         m_pendingMenuBar = std::move(bar);
+    }
+}
+
+void ApplicationDelegate::listWindow()
+{
+    QMenu *menu = m_windowMenu.data();
+    if (!menu || !m_controller || m_windowItem)
+        return;
+    menu->addSeparator();
+    QAction *entry = menu->addAction(m_controller->windowTitle().replace(u'&', u"&&"_s));
+    entry->setCheckable(true);
+    entry->setChecked(true);
+    m_windowItem = entry;
+    connect(entry, &QAction::triggered, this, [this] {
+        if (m_controller)
+            m_controller->showWindow();
+        // Choosing the window never clears its mark.
+        if (m_windowItem)
+            m_windowItem->setChecked(true);
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (m_windowItem && m_controller)
+            m_windowItem->setChecked(m_controller->isVisible() && !m_controller->isMinimized());
+    });
+}
+
+void ApplicationDelegate::showAbout(QWidget *parent)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, u"关于 Velto"_s,
+                                u"Velto "_s + QCoreApplication::applicationVersion(), QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    QFile bird(ResourceBundle::file(u"bird"_s, u"svg"_s));
+    if (bird.open(QIODevice::ReadOnly)) {
+        // The bird as the sidebar draws it in the box's appearance.
+        QByteArray svg = bird.readAll();
+        if (Appearance::of(box) == Appearance::Dark)
+            svg = BrandButton::darkArtwork(svg);
+        QSvgRenderer renderer(svg);
+        const qreal ratio = box->devicePixelRatioF();
+        QPixmap icon(QSize(64, 64) * ratio);
+        icon.fill(Qt::transparent);
+        QPainter painter(&icon);
+        renderer.render(&painter);
+        painter.end();
+        icon.setDevicePixelRatio(ratio);
+        box->setIconPixmap(icon);
+    }
+    box->addButton(u"好"_s, QMessageBox::AcceptRole);
+    box->setPalette(ApplicationTheme::paletteFor(box));
+    box->open();
 }
 
 void ApplicationDelegate::newItem()

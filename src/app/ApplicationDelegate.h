@@ -10,7 +10,10 @@
 #include <optional>
 
 class MainWindow;
+class QAction;
+class QMenu;
 class QMenuBar;
+class QWidget;
 class VeltoStore;
 
 // Start-up and the menu commands: builds the menu bar, chooses between the interactive start and
@@ -46,8 +49,16 @@ public:
     MainWindow *controller() const { return m_controller.get(); }
     QMenuBar *menuBar() const;
 
+    // "关于 Velto": the name, icon and version in a window-modal box with a Chinese button.
+    static void showAbout(QWidget *parent);
+
 private:
+    // Lists the main window in the "窗口" menu, checked, raising it when chosen.
+    void listWindow();
+
     std::unique_ptr<QMenuBar> m_pendingMenuBar;
     QPointer<QMenuBar> m_menuBar;
+    QPointer<QMenu> m_windowMenu;
+    QPointer<QAction> m_windowItem;
     std::unique_ptr<MainWindow> m_controller;
 };

@@ -7,6 +7,8 @@ class QSvgRenderer;
 
 // The sidebar's brand mark: the "lockup" image while the sidebar is expanded, the "bird" while it
 // is collapsed, and the expand glyph while a collapsed mark is hovered in the active window.
+// In dark appearance the artwork is drawn in the dark value of accent, with its paper-coloured
+// details in the dark paper, so it stays legible on the dark window fill.
 class BrandButton : public QAbstractButton
 {
     Q_OBJECT
@@ -26,6 +28,10 @@ public:
     // Picks the image, tooltip and accessible name for the current state.
     void updateImage();
 
+    // The artwork's colours in dark appearance: accent and paper written as their light values
+    // become their dark values.
+    static QByteArray darkArtwork(QByteArray svg);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -34,7 +40,15 @@ protected:
 private:
     bool m_collapsed = false;
     bool m_hovered = false;
-    std::shared_ptr<QSvgRenderer> m_bird;
-    std::shared_ptr<QSvgRenderer> m_lockup;
+    struct Artwork
+    {
+        std::shared_ptr<QSvgRenderer> light;
+        std::shared_ptr<QSvgRenderer> dark;
+        explicit operator bool() const { return light != nullptr; }
+    };
+    static Artwork load(const QString &name);
+
+    Artwork m_bird;
+    Artwork m_lockup;
     Image m_image = Image::none;
 };

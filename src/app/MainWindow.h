@@ -1,27 +1,22 @@
 #pragma once
 
 #include "app/WorkspaceSection.h"
-#include "ui/VeltoUI.h"
 
-#include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <array>
 #include <memory>
 
 class ActionWorkspace;
-class BrandButton;
 class ChatWorkspace;
-class QLabel;
-class QMenu;
 class QMenuBar;
 class QStackedLayout;
-class VeltoButton;
 class VeltoStore;
 class WindowContentView;
 
-// The application's only window: a frameless window whose root holds the sidebar (navigation,
-// brand mark, account) beside the workspace panel that shows the current section's screen.
+// The application's only window: frameless, its root holding the sidebar beside the workspace
+// panel that shows the current section's screen, with the window's own three title buttons in the
+// sidebar's top band. The menu bar, once attached, sits above the root and adds its height to the
+// window, so the root keeps the content sizes.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -31,8 +26,6 @@ public:
     static constexpr QSize minimumContentSize{960, 640};
     static constexpr int expandedSidebarWidth = 190;
     static constexpr int collapsedSidebarWidth = 64;
-    // Sidebar presses above this line move the window.
-    static constexpr int dragBandHeight = 44;
 
     // Builds the window and both screens on the store; `preview` is true exactly in gallery mode.
     MainWindow(std::shared_ptr<VeltoStore> store, bool preview);
@@ -55,12 +48,14 @@ public:
     void placeOnBuiltInScreen();
     // Shows the window, also when it was closed or minimised, and brings it to the front.
     void showWindow();
-    // Makes the menu bar the window's own; its commands also work while it is hidden.
+    // Makes the menu bar the window's own, above the content; its commands also work while it is
+    // hidden. The window grows by the bar's height.
     void attachMenuBar(QMenuBar *menuBar);
 
-    // The window's own close, minimise and zoom buttons, in that order. An overlay over the whole
-    // window (the image preview) hides them while it is shown and gives back their hidden state.
-    QList<QWidget *> windowButtons() const;
+    // Hides or shows the window's own close, minimise and zoom buttons (for overlays that cover
+    // the whole window).
+    void setWindowButtonsHidden(bool hidden);
+    bool windowButtonsHidden() const;
 
     // The account shown in the sidebar: "本机用户", or a sample person in preview.
     static QString accountName(bool preview);
@@ -70,16 +65,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void renderNavigation();
-    void layoutSidebar();
     void applyColors();
-    void showLocalAccount();
-    bool handleWindowEdges(QEvent *event);
-    Qt::Edges edgesAt(QPoint windowPos) const;
-    QLabel *tonedLabel(const QString &text, const QFont &font, const VeltoUI::Color &color, QWidget *parent);
+    int menuBarHeight() const;
 
     ChatWorkspace *m_chat = nullptr;
     ActionWorkspace *m_actions = nullptr;
@@ -90,17 +80,4 @@ private:
 
     QStackedLayout *m_screens = nullptr;
     QPointer<QMenuBar> m_menuBar;
-    bool m_edgeFilterInstalled = false;
-    bool m_edgeCursor = false;
-
-    struct Sidebar
-    {
-        QPointer<VeltoButton> collapse;
-        QPointer<BrandButton> brand;
-        std::array<QPointer<VeltoButton>, 5> rows;
-        QPointer<QWidget> avatar;
-        QPointer<QLabel> name;
-        QPointer<VeltoButton> account;
-        QList<QPair<QPointer<QLabel>, VeltoUI::Color>> labels;
-    } m_sidebar;
 };

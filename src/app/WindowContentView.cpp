@@ -4,11 +4,18 @@
 #include <cmath>
 
 WindowContentView::WindowContentView(QWidget *parent)
-    : QWidget(parent), m_sidebar(new QWidget(this)), m_workspace(new QWidget(this))
+    : QWidget(parent), m_sidebar(new Sidebar(this)), m_workspace(new QWidget(this))
 {
     for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
         m_buttons[kind] = new WindowButton(kind, this);
     layoutNow();
+}
+
+void WindowContentView::setWindowButtonsHidden(bool hidden)
+{
+    m_buttonsHidden = hidden;
+    for (WindowButton *button : m_buttons)
+        button->setVisible(!hidden);
 }
 
 void WindowContentView::setSidebarWidth(int width)

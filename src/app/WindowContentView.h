@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Sidebar.h"
 #include "app/WindowButton.h"
 
 #include <QWidget>
@@ -15,10 +16,14 @@ public:
     explicit WindowContentView(QWidget *parent = nullptr);
 
     // Transparent: the root's fill shows through.
-    QWidget *sidebar() const { return m_sidebar; }
+    Sidebar *sidebar() const { return m_sidebar; }
     // The panel that hosts the current section's screen.
     QWidget *workspace() const { return m_workspace; }
     WindowButton *windowButton(WindowButton::Kind kind) const { return m_buttons.at(kind); }
+
+    // Hides or shows the three title buttons (an overlay over the whole window hides them).
+    void setWindowButtonsHidden(bool hidden);
+    bool windowButtonsHidden() const { return m_buttonsHidden; }
 
     int sidebarWidth() const { return m_sidebarWidth; }
     // Changes the sidebar width and lays the view out again.
@@ -34,8 +39,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *m_sidebar;
+    Sidebar *m_sidebar;
     QWidget *m_workspace;
     std::array<WindowButton *, 3> m_buttons{};
     int m_sidebarWidth = 190;
+    bool m_buttonsHidden = false;
 };

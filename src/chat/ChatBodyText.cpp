@@ -69,6 +69,8 @@ ChatBodyText::ChatBodyText(QWidget *parent) : QTextBrowser(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    applyColors();
+    connect(Appearance::instance(), &Appearance::changed, this, &ChatBodyText::applyColors);
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         if (isOpenable(url))
             QDesktopServices::openUrl(url);
@@ -76,6 +78,24 @@ ChatBodyText::ChatBodyText(QWidget *parent) : QTextBrowser(parent)
 }
 
 QVariant ChatBodyText::loadResource(int, const QUrl &) { return {}; }
+
+void ChatBodyText::applyColors()
+{
+    // The document's runs carry their own colours; Qt paints list markers in the palette's text.
+    QPalette palette = this->palette();
+    const QColor ink = VeltoUI::ink().resolve(this);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Text, ink);
+    setPalette(palette);
+}
+
+void ChatBodyText::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    // A new parent may carry another appearance.
+    if (event->type() == QEvent::ParentChange)
+        applyColors();
+}
 
 bool ChatBodyText::isOpenable(const QUrl &url)
 {

@@ -21,4 +21,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The palette's text (list markers) in ink for the view's appearance.
+    void applyColors();
 };

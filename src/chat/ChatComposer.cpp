@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -24,6 +25,18 @@ const QString clipboardSource = u"剪贴板"_s;
 // A text of more characters than this cannot fit the one-row line: its width is only checked
 // against the line, never measured whole.
 constexpr qsizetype measuredWholeUpTo = 1000;
+
+// The editor's text as the draft holds it: line breaks of either kind become "\n", and unlike
+// toPlainText() no-break spaces stay what they are, so an applied draft compares equal to it.
+QString textOf(const QTextDocument *document)
+{
+    QString text = document->toRawText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    }
+    return text;
+}
 
 QList<QUuid> idsOf(const QList<MessageAttachment> &attachments)
 {
@@ -124,7 +137,7 @@ void ChatComposer::apply(const MessageDraft &draft, bool generating, bool resuma
     m_generating = generating;
     m_resumable = resumable;
 
-    if (m_editor->toPlainText() != draft.text) {
+    if (textOf(m_editor->document()) != draft.text) {
         // A programmatic replacement reports nothing.
         m_replacingText = true;
         m_editor->setPlainText(draft.text);
@@ -193,7 +206,7 @@ void ChatComposer::textDidChange()
 {
     if (m_replacingText)
         return;
-    m_draft.text = m_editor->toPlainText();
+    m_draft.text = textOf(m_editor->document());
     if (m_draft.text.isEmpty() && m_draft.attachments.isEmpty())
         m_draft.source.reset();
     m_hint->setHidden(!m_draft.text.isEmpty());

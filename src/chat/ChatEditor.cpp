@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -172,8 +173,10 @@ void ChatEditor::keyPressEvent(QKeyEvent *event)
     }
     event->accept();
     // An unfinished composition is the input method's to commit; Return never submits it.
-    if (composing())
+    if (composing()) {
+        QGuiApplication::inputMethod()->commit();
         return;
+    }
     constexpr Qt::KeyboardModifiers lineFeed = Qt::ShiftModifier | Qt::MetaModifier | Qt::AltModifier;
     if (key == Qt::Key_Return && !(event->modifiers() & lineFeed)) {
         if (submit)

@@ -283,8 +283,7 @@ void ChatMessageCard::setBodyWidth(int width)
     if (width == m_bodyWidth)
         return;
     m_bodyWidth = width;
-    m_body->setLineWrapColumnOrWidth(width);
-    m_document->setTextWidth(width);
+    m_body->setLineWrapColumnOrWidth(width); // lays the document out at that width
 }
 
 qreal ChatMessageCard::naturalBodyWidth()

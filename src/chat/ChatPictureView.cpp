@@ -12,6 +12,7 @@ ChatPictureView::ChatPictureView(QWidget *parent) : QWidget(parent)
 void ChatPictureView::setPicture(const QImage &picture)
 {
     m_picture = picture;
+    m_scaled = QPixmap();
     update();
 }
 
@@ -23,7 +24,14 @@ void ChatPictureView::paintEvent(QPaintEvent *)
     const qreal scale = std::min(width() / source.width(), height() / source.height());
     const QSizeF shown = source * scale;
     const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (shown * dpr).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (m_scaled.size() != pixels) {
+        m_scaled = QPixmap::fromImage(m_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(dpr);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, m_picture);
+    painter.drawPixmap(target.topLeft(), m_scaled);
 }

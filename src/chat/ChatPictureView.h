@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 // A picture scaled proportionally, up or down, to fit the view and centred in it; nothing for a
@@ -20,4 +21,6 @@ protected:
 
 private:
     QImage m_picture;
+    QPixmap m_scaled; // the picture at the size last painted, made once per size
+
 };

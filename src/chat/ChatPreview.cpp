@@ -1,6 +1,7 @@
 #include "chat/ChatPreview.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowContentView.h"
 #include "chat/ChatImageCache.h"
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPictureView.h"
@@ -37,7 +38,7 @@ VeltoButton *roundButton(const QString &symbol, const QString &tip, std::functio
 } // namespace
 
 ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidget *parent)
-    : ChatFlippedView(parent), m_items(items), m_index(index)
+    : ChatFlippedView(parent), m_items(items), m_index(items.isEmpty() ? 0 : std::clamp(index, 0, int(items.size()) - 1))
 {
     // Dark whatever the system says; every kit colour inside resolves to its dark value.
     Appearance::setOverride(this, Appearance::Dark);
@@ -66,6 +67,8 @@ ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidg
     m_filmstrip->setWidgetResizable(false);
     m_filmstrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_filmstrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A press on the strip leaves the keys with the viewer (a scroll area would take the arrows).
+    m_filmstrip->setFocusPolicy(Qt::NoFocus);
     m_filmstrip->setAutoFillBackground(false);
     m_filmstrip->viewport()->setAutoFillBackground(false);
     ChatSideScroll::install(m_filmstrip);
@@ -114,6 +117,8 @@ ChatPreview::~ChatPreview()
 
 void ChatPreview::select(int index)
 {
+    if (m_items.isEmpty())
+        return;
     m_index = std::clamp(index, 0, int(m_items.size()) - 1);
     showCurrent();
 }
@@ -193,8 +198,11 @@ bool ChatPreview::event(QEvent *event)
     default:
         break;
     }
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
         setFocus(Qt::OtherFocusReason);
+        // The filmstrip scrolls the ring into view only once it is shown and knows its range.
+        setNeedsLayout();
+    }
     return handled;
 }
 
@@ -206,26 +214,31 @@ void ChatPreview::windowChanged()
         return;
     restoreChrome();
     m_window = window;
+    // The main window's own close, minimise and zoom buttons; other windows have none.
     auto *main = qobject_cast<MainWindow *>(window);
-    if (!main)
+    WindowContentView *root = main ? main->root() : nullptr;
+    if (!root)
         return;
-    for (QWidget *button : main->windowButtons()) {
-        if (button)
+    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom}) {
+        if (QWidget *button = root->windowButton(kind))
             m_chrome.append({button, button->isHidden()});
     }
-    for (const auto &[button, hidden] : std::as_const(m_chrome)) {
-        Q_UNUSED(hidden);
-        button->hide();
-    }
+    // Hidden through the window, so that it knows; each button's own state is given back later.
+    m_chromeWindow = main;
+    m_chromeWasHidden = main->windowButtonsHidden();
+    main->setWindowButtonsHidden(true);
 }
 
 void ChatPreview::restoreChrome()
 {
+    if (MainWindow *main = m_chromeWindow.data())
+        main->setWindowButtonsHidden(m_chromeWasHidden);
     for (const auto &[button, hidden] : std::as_const(m_chrome)) {
         if (button)
             button->setHidden(hidden);
     }
     m_chrome.clear();
+    m_chromeWindow = nullptr;
     m_window = nullptr;
 }
 

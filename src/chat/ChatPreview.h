@@ -10,6 +10,7 @@
 class ChatImageTile;
 class ChatPictureView;
 class GlyphView;
+class MainWindow;
 class QScrollArea;
 class VeltoButton;
 class VeltoLabel;
@@ -81,4 +82,6 @@ private:
     // The window whose buttons are recorded, and each button with whether it was hidden before.
     QPointer<QWidget> m_window;
     QList<QPair<QPointer<QWidget>, bool>> m_chrome;
+    QPointer<MainWindow> m_chromeWindow;
+    bool m_chromeWasHidden = false;
 };

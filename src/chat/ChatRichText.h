@@ -30,11 +30,15 @@ public:
     const QString &sourceText() const;
     bool isAnswer() const;
 
+    // Renders `text` anew; `answer` is true for an assistant's message.
+    void render(const QString &text, bool answer);
+    // extend() below.
+    bool extend(const QString &text);
+
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
-    friend struct Renderer;
     struct State;
     std::unique_ptr<State> m_state;
 };

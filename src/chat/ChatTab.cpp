@@ -36,8 +36,8 @@ ChatTab::ChatTab(const QString &title, const QString &symbol, const std::optiona
     const VeltoUI::Color line = VeltoUI::line();
     QColor lightFill = line.light;
     QColor darkFill = line.dark;
-    lightFill.setAlphaF(lightFill.alphaF() * 0.32f);
-    darkFill.setAlphaF(darkFill.alphaF() * 0.32f);
+    lightFill.setAlphaF(0.32f);
+    darkFill.setAlphaF(0.32f);
     VeltoUI::style(this, selected ? VeltoUI::Color(lightFill, darkFill) : VeltoUI::Color(Qt::transparent), 10);
 
     m_closeButton->setVisible(selected);

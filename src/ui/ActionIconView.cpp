@@ -28,6 +28,7 @@ namespace {
 const QString invalidNameTip = u"请输入 图标集:图标名，例如 lucide:languages"_s;
 const QString unavailableTip = u"图标暂不可用，已显示默认图标"_s;
 const QString defaultIconName = u"lucide:wand-sparkles"_s;
+const QString defaultSymbol = u"wand.and.stars"_s;
 const QString defaultService = u"https://api.iconify.design"_s;
 constexpr int transferTimeoutMs = 60000;
 
@@ -101,7 +102,11 @@ void ActionIconView::set(const ActionDefinition &definition)
     cancelRequest();
     const QString name = definition.iconName.isEmpty() ? defaultIconName : definition.iconName.toLower();
 
-    setIcon(VeltoUI::icon(definition.symbolName(), pointSize(), m_tint));
+    // There are no system symbols here: a symbol without a glyph row shows the default action glyph.
+    QIcon placeholder = VeltoUI::icon(definition.symbolName(), pointSize(), m_tint);
+    if (placeholder.isNull())
+        placeholder = VeltoUI::icon(defaultSymbol, pointSize(), m_tint);
+    setIcon(placeholder);
     setToolTip(QString());
 
     if (name.startsWith(u"lucide:"_s)) {

@@ -1,16 +1,109 @@
 #include "ui/SystemSpeaker.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTextToSpeech>
-#include <QVoice>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
-SystemSpeaker::SystemSpeaker(QObject *parent) : QObject(parent) {}
+// The engine's side, on the speaker's thread.
+class SystemSpeaker::Engine : public QObject
+{
+public:
+    Engine(QPointer<SystemSpeaker> owner, std::shared_ptr<std::atomic<bool>> speaking)
+        : m_owner(std::move(owner)), m_speaking(std::move(speaking))
+    {
+    }
+
+    void say(const QString &text)
+    {
+        if (!ensure()) {
+            tell(noEngineMessage());
+            return;
+        }
+        m_speech->stop(QTextToSpeech::BoundaryHint::Immediate);
+        const QLocale locale = localeFor(text, m_defaultLocale, m_speech->availableLocales());
+        if (locale != m_speech->locale())
+            m_speech->setLocale(locale);
+        if (m_speech->state() == QTextToSpeech::Error) {
+            // An engine that failed to start (no speech service, no audio device) reports nothing more.
+            tell(failureMessage(m_speech->errorString()));
+            return;
+        }
+        m_speech->say(text);
+    }
+
+    void stop()
+    {
+        if (m_speech)
+            m_speech->stop(QTextToSpeech::BoundaryHint::Immediate);
+    }
+
+private:
+    bool ensure()
+    {
+        if (m_speech)
+            return true;
+        if (m_tried)
+            return false;
+        m_tried = true;
+        const QString engine = preferredEngine(QTextToSpeech::availableEngines());
+        if (engine.isEmpty())
+            return false;
+        m_speech = new QTextToSpeech(engine, this);
+        m_defaultLocale = m_speech->locale();
+        connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+            m_speaking->store(state == QTextToSpeech::Speaking);
+        });
+        connect(m_speech, &QTextToSpeech::errorOccurred, this,
+                [this](QTextToSpeech::ErrorReason, const QString &reason) { tell(failureMessage(reason)); });
+        return true;
+    }
+
+    void tell(const QString &problem)
+    {
+        QMetaObject::invokeMethod(
+            qApp, [owner = m_owner, problem] {
+                if (owner)
+                    owner->report(problem);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QPointer<SystemSpeaker> m_owner;
+    std::shared_ptr<std::atomic<bool>> m_speaking;
+    QTextToSpeech *m_speech = nullptr;
+    QLocale m_defaultLocale;
+    bool m_tried = false;
+};
+
+SystemSpeaker::SystemSpeaker(QObject *parent)
+    : QObject(parent), m_speaking(std::make_shared<std::atomic<bool>>(false))
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(u"Velto speech"_s);
+    m_engine = new Engine(QPointer<SystemSpeaker>(this), m_speaking);
+    m_engine->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_engine, &QObject::deleteLater);
+    m_thread->start();
+}
 
 SystemSpeaker::~SystemSpeaker()
 {
-    if (m_engine)
-        m_engine->stop(QTextToSpeech::BoundaryHint::Immediate);
+    Engine *engine = m_engine;
+    QMetaObject::invokeMethod(engine, [engine] { engine->stop(); }, Qt::QueuedConnection);
+    m_thread->quit();
+    // An engine still reading the service's voice list may take a while; the process does not wait
+    // for it longer than this, and then leaves that thread to end with the process.
+    if (m_thread->wait(3000))
+        delete m_thread;
+}
+
+void SystemSpeaker::report(const QString &problem)
+{
+    if (onProblem)
+        onProblem(problem);
 }
 
 QString SystemSpeaker::noEngineMessage()
@@ -54,52 +147,21 @@ QLocale SystemSpeaker::localeFor(const QString &text, const QLocale &current, co
     return current;
 }
 
-bool SystemSpeaker::ensureEngine()
-{
-    if (m_engine)
-        return true;
-    if (m_triedEngine)
-        return false;
-    m_triedEngine = true;
-    const QString engine = preferredEngine(QTextToSpeech::availableEngines());
-    if (engine.isEmpty())
-        return false;
-    m_engine = new QTextToSpeech(engine, this);
-    m_defaultLocale = m_engine->locale();
-    connect(m_engine, &QTextToSpeech::errorOccurred, this,
-            [this](QTextToSpeech::ErrorReason, const QString &reason) {
-                if (onProblem)
-                    onProblem(failureMessage(reason));
-            });
-    return true;
-}
-
 bool SystemSpeaker::isSpeaking() const
 {
-    return m_engine && m_engine->state() == QTextToSpeech::Speaking;
+    return m_speaking->load();
 }
 
 void SystemSpeaker::stop()
 {
-    if (m_engine)
-        m_engine->stop(QTextToSpeech::BoundaryHint::Immediate);
+    // Marked at once, so a new utterance right after never sees the old one as still speaking.
+    m_speaking->store(false);
+    Engine *engine = m_engine;
+    QMetaObject::invokeMethod(engine, [engine] { engine->stop(); }, Qt::QueuedConnection);
 }
 
 void SystemSpeaker::say(const QString &text)
 {
-    if (!ensureEngine()) {
-        if (onProblem)
-            onProblem(noEngineMessage());
-        return;
-    }
-    const QLocale locale = localeFor(text, m_defaultLocale, m_engine->availableLocales());
-    if (locale != m_engine->locale())
-        m_engine->setLocale(locale);
-    if (m_engine->state() == QTextToSpeech::Error) {
-        // An engine that failed to start (no speech service, no audio device) reports nothing more.
-        if (onProblem)
-            onProblem(failureMessage(m_engine->errorString()));
-        return;
-    }
-    m_engine->say(text);
+    Engine *engine = m_engine;
+    QMetaObject::invokeMethod(engine, [engine, text] { engine->say(text); }, Qt::QueuedConnection);
 }

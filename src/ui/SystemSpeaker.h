@@ -5,14 +5,18 @@
 #include <QList>
 #include <QLocale>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
+#include <atomic>
+#include <memory>
+#include <optional>
 
-class QTextToSpeech;
+class QThread;
 
 // The desktop's speech service through QTextToSpeech: the speech-dispatcher engine when present,
 // else the first engine. The engine's default voice is kept unless it speaks another language than
 // the text (Chinese text, English voice); then the first Chinese voice is used.
+// The engine lives on a thread of its own: starting it reads the service's whole voice list, which
+// takes seconds, and the window must not wait for that.
 class SystemSpeaker : public QObject, public Speaker
 {
     Q_OBJECT
@@ -38,9 +42,10 @@ public:
     static QString failureMessage(const QString &reason);
 
 private:
-    bool ensureEngine();
+    class Engine;
+    void report(const QString &problem);
 
-    QPointer<QTextToSpeech> m_engine;
-    QLocale m_defaultLocale;
-    bool m_triedEngine = false;
+    QThread *m_thread = nullptr;
+    Engine *m_engine = nullptr; // lives on m_thread
+    std::shared_ptr<std::atomic<bool>> m_speaking;
 };

@@ -24,6 +24,7 @@ VeltoButton::VeltoButton(const QString &title, std::function<void()> action)
     connect(Appearance::instance(), &Appearance::changed, this, qOverload<>(&QWidget::update));
 }
 
+
 void VeltoButton::invoke()
 {
     if (handler)
@@ -113,4 +114,5 @@ void VeltoButton::paintEvent(QPaintEvent *)
         painter.setFont(font());
         painter.drawText(QRect(x, 0, area.right() + 1 - x, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     }
+    VeltoUI::paintFocusRing(painter, this);
 }

@@ -3,7 +3,9 @@
 #include <QProxyStyle>
 
 // The application style: Fusion with transient scroll bars, which overlay the content while
-// scrolling instead of taking layout width.
+// scrolling instead of taking layout width, and menus, the menu bar and tooltips drawn in the
+// kit's manner from their palettes (see ApplicationTheme): flat panels with a hairline in `line`,
+// the current item as a rounded tint plate, an accent check mark, and no separator under the bar.
 class VeltoStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -13,4 +15,16 @@ public:
 
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,
+                           const QWidget *widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+
+    // Menu item geometry.
+    static constexpr int menuItemHeight = 26;
+    static constexpr int menuSeparatorHeight = 9;
 };

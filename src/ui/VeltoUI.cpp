@@ -7,6 +7,7 @@
 #include "ui/VeltoButton.h"
 
 #include <QFontDatabase>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -279,6 +280,23 @@ void style(QWidget *view, const Color &fill, qreal radius, const std::optional<C
         return;
     delete StyleDecorator::of(view);
     new StyleDecorator(view, fill, radius, border);
+}
+
+void paintFocusRing(QPainter &painter, const QWidget *widget)
+{
+    // Only focus that came from the keyboard: not the initial focus of a window being activated.
+    if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    const StyleDecorator *style = StyleDecorator::of(widget);
+    const qreal radius = style ? style->radius() : 6.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(accent().resolve(widget), 2.0));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(widget->rect()).adjusted(1, 1, -1, -1);
+    painter.drawRoundedRect(ring, std::max(radius - 1, 0.0), std::max(radius - 1, 0.0));
+    painter.restore();
 }
 
 void pin(QWidget *view, QWidget *container, const QMargins &insets)

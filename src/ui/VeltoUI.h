@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
 class QSvgRenderer;
 class QWidget;
 class VeltoButton;
@@ -83,6 +84,11 @@ VeltoButton *button(const QString &title, const QString &symbol, std::function<v
 // Paints a rounded fill, and a hairline border when given, behind the view's content, resolved
 // against the view's appearance at every paint. A second call replaces the first.
 void style(QWidget *view, const Color &fill, qreal radius, const std::optional<Color> &border = std::nullopt);
+
+// The keyboard focus indicator of the kit's own controls: while the widget has focus that the
+// keyboard moved there, a 2-pixel accent ring just inside its rectangle, with the corner radius of
+// its style (6 without one). Draws nothing otherwise.
+void paintFocusRing(QPainter &painter, const QWidget *widget);
 
 // Adds `view` to `container` unless it is already its child, and keeps it at the container's
 // rectangle minus the insets.

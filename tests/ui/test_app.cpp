@@ -5,6 +5,8 @@
 #include "store/VeltoStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedStream.h"
+#include "ui/VeltoButton.h"
+#include "ui/VeltoUI.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -277,6 +279,64 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), u"abc"_s);
         QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(text->toPlainText(), u"abc"_s);
+    }
+
+    // A focused widget without the Edit commands (a button) is left alone: nothing is printed.
+    void editCommandsSkipWidgetsWithout()
+    {
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        VeltoButton *button = VeltoUI::button(u"复制"_s, QString(), {});
+        button->setParent(window->chat());
+        button->show();
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { messages.append(message); });
+        for (const QString &item : {u"撤销"_s, u"剪切"_s, u"复制"_s, u"粘贴"_s, u"全选"_s, u"重做"_s})
+            menuItem(delegate.menuBar(), u"编辑"_s, item)->trigger();
+        for (const Qt::Key key : {Qt::Key_A, Qt::Key_C, Qt::Key_Z, Qt::Key_X, Qt::Key_V})
+            QTest::keyClick(window, key, Qt::ControlModifier);
+        qInstallMessageHandler(previous);
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(QApplication::focusWidget(), button);
+    }
+
+    // "窗口" lists the main window, checked; choosing it brings the window back.
+    void windowMenuListsWindow()
+    {
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        QMenu *menu = nullptr;
+        for (QAction *top : delegate.menuBar()->actions())
+            if (top->text() == u"窗口"_s)
+                menu = top->menu();
+        QVERIFY(menu);
+        const QList<QAction *> items = menu->actions();
+        QCOMPARE(items.size(), 4);
+        QCOMPARE(items.at(0)->text(), u"最小化"_s);
+        QCOMPARE(items.at(1)->text(), u"缩放"_s);
+        QVERIFY(items.at(2)->isSeparator());
+        QAction *entry = items.at(3);
+        QCOMPARE(entry->text(), window->windowTitle());
+        QVERIFY(entry->isCheckable() && entry->isChecked());
+
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        entry->trigger();
+        QTRY_VERIFY(!window->isMinimized());
+        QVERIFY(entry->isChecked());
+        window->close();
+        entry->trigger();
+        QVERIFY(window->isVisible());
+        QVERIFY(entry->isChecked());
     }
 
     void galleryFailureExitsWithOneLine()

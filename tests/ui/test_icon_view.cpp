@@ -154,7 +154,9 @@ void TestIconView::names_data()
     QTest::newRow("lucide trash is not aliased") << u"lucide:trash"_s << u"trash"_s << QString() << QString();
     QTest::newRow("lucide folder is not aliased") << u"lucide:folder"_s << u"folder"_s << QString() << QString();
     QTest::newRow("system symbol") << u"sf:star"_s << u"star"_s << QString() << QString();
-    QTest::newRow("unknown system symbol") << u"sf:nothing.here"_s << QString() << QString() << QString();
+    // No system symbols here: a symbol without a glyph row shows the default action glyph.
+    QTest::newRow("unknown system symbol") << u"sf:nothing.here"_s << u"wand-sparkles"_s << QString() << QString();
+    QTest::newRow("filled symbol without row") << u"sf:heart.fill"_s << u"wand-sparkles"_s << QString() << QString();
     QTest::newRow("invalid") << u"mdi_home"_s << u"wand-sparkles"_s << invalidTip << QString();
     QTest::newRow("lucide path escape") << u"lucide:../../x"_s << u"wand-sparkles"_s << invalidTip << QString();
     QTest::newRow("remote") << u"mdi:home-variant-2"_s << u"wand-sparkles"_s << QString() << u"/mdi/home-variant-2.svg"_s;

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void tintFollowsAppearanceAtPaintTime();
 
     void buttons();
+    void buttonShowsKeyboardFocus();
     void styleSecondCallReplacesFirst();
     void pinDoesNotReAddChild();
     void scrollBarsTakeNoWidth();
@@ -416,6 +417,52 @@ void TestKit::buttons()
         for (int x = 0; x < picture.width() && !mutedInk; ++x)
             mutedInk = picture.pixelColor(x, y) == VeltoUI::muted().light;
     QVERIFY(mutedInk);
+}
+
+void TestKit::buttonShowsKeyboardFocus()
+{
+    Appearance::force(Appearance::Dark);
+    QWidget window;
+    window.resize(200, 80);
+    auto *first = new QWidget(&window);
+    first->setFocusPolicy(Qt::StrongFocus);
+    first->setGeometry(0, 0, 10, 10);
+    VeltoButton *button = VeltoUI::button(u"复制"_s, u"doc.on.doc"_s, {});
+    button->setParent(&window);
+    button->setGeometry(20, 20, 90, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    first->setFocus();
+    const QColor accent = VeltoUI::accent().dark;
+    auto accentPixels = [&] {
+        const QImage image = button->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y).rgb() == accent.rgb();
+        return n;
+    };
+    QCOMPARE(accentPixels(), 0);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+    // A ring around the button: at least its two long sides.
+    QVERIFY2(accentPixels() > 2 * 80, qPrintable(QString::number(accentPixels())));
+    QTest::keyClick(&window, Qt::Key_Backtab);
+    QTRY_COMPARE(QApplication::focusWidget(), first);
+    QCOMPARE(accentPixels(), 0);
+
+    // The focus a window hands its first control when it is activated is not shown.
+    QWidget other;
+    other.resize(200, 80);
+    VeltoButton *only = VeltoUI::button(u"复制"_s, QString(), {});
+    only->setParent(&other);
+    only->setGeometry(20, 20, 90, 30);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_COMPARE(QApplication::focusWidget(), only);
+    button = only;
+    QCOMPARE(accentPixels(), 0);
 }
 
 void TestKit::styleSecondCallReplacesFirst()

@@ -7,6 +7,7 @@
 #include "support/StoreTestSupport.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
+#include "ui/VeltoLabel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,9 +56,9 @@ BrandButton *brand(const MainWindow &window)
     return nullptr;
 }
 
-QLabel *sidebarLabel(const MainWindow &window, const QString &text)
+VeltoLabel *sidebarLabel(const MainWindow &window, const QString &text)
 {
-    for (auto *label : window.root()->sidebar()->findChildren<QLabel *>()) {
+    for (auto *label : window.root()->sidebar()->findChildren<VeltoLabel *>()) {
         if (!label->isHidden() && label->text() == text)
             return label;
     }
@@ -286,13 +287,13 @@ private Q_SLOTS:
             QVERIFY2(row, qPrintable(title));
             QCOMPARE(row->geometry(), QRect(rowInset, top, width - 2 * rowInset, rowHeight));
             // The title label only while expanded.
-            QCOMPARE(row->findChild<QLabel *>() != nullptr, !collapsed);
+            QCOMPARE(row->findChild<VeltoLabel *>() != nullptr, !collapsed);
             top += rowHeight + 5;
         }
 
         VeltoButton *collapse = sidebarButton(*window, u"收起侧栏"_s);
         VeltoButton *account = sidebarButton(*window, u"本机账户"_s);
-        QLabel *name = sidebarLabel(*window, MainWindow::accountName(true));
+        VeltoLabel *name = sidebarLabel(*window, MainWindow::accountName(true));
         if (collapsed) {
             QVERIFY(!collapse);
             QVERIFY(!account);
@@ -352,11 +353,10 @@ private Q_SLOTS:
                 QCOMPARE(style->radius(), 12.0);
                 QVERIFY(!style->border());
             }
-            auto *label = row->findChild<QLabel *>();
+            auto *label = row->findChild<VeltoLabel *>();
             QVERIFY(label);
             QCOMPARE(label->text(), title);
-            QCOMPARE(label->palette().color(QPalette::WindowText),
-                     (selected ? VeltoUI::accent() : VeltoUI::muted()).resolve(label));
+            QCOMPARE(label->color(), selected ? VeltoUI::accent() : VeltoUI::muted());
             QCOMPARE(label->font().weight(), selected ? QFont::Medium : QFont::Normal);
         }
     }
@@ -365,13 +365,23 @@ private Q_SLOTS:
     {
         auto window = makeWindow(true);
         Appearance::force(Appearance::Light);
-        QLabel *selected = sidebarLabel(*window, u"会话"_s);
-        QLabel *name = sidebarLabel(*window, MainWindow::accountName(true));
+        VeltoLabel *selected = sidebarLabel(*window, u"会话"_s);
+        VeltoLabel *name = sidebarLabel(*window, MainWindow::accountName(true));
         QVERIFY(selected && name);
-        QCOMPARE(selected->palette().color(QPalette::WindowText), VeltoUI::accent().light);
+        // The painted text takes the colour of the appearance in force.
+        auto painted = [](QWidget *label, const QColor &colour) {
+            const QImage image = label->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += image.pixelColor(x, y).rgb() == colour.rgb();
+            return n;
+        };
+        QVERIFY(painted(selected, VeltoUI::accent().light) > 0);
         Appearance::force(Appearance::Dark);
-        QCOMPARE(selected->palette().color(QPalette::WindowText), VeltoUI::accent().dark);
-        QCOMPARE(name->palette().color(QPalette::WindowText), VeltoUI::ink().dark);
+        QVERIFY(painted(selected, VeltoUI::accent().dark) > 0);
+        QCOMPARE(painted(selected, VeltoUI::accent().light), 0);
+        QVERIFY(painted(name, VeltoUI::ink().dark) > 0);
         Appearance::force(std::nullopt);
     }
 
@@ -549,6 +559,72 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(mark, &leave);
         QCOMPARE(mark->image(), BrandButton::Image::bird);
+    }
+
+    // In dark the artwork is drawn in the dark accent, which reads on the dark window fill.
+    void brandMarkInDark_data()
+    {
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("lockup, light") << false << false;
+        QTest::newRow("lockup, dark") << false << true;
+        QTest::newRow("bird, light") << true << false;
+        QTest::newRow("bird, dark") << true << true;
+    }
+
+    void brandMarkInDark()
+    {
+        QFETCH(bool, collapsed);
+        QFETCH(bool, dark);
+        Appearance::force(dark ? Appearance::Dark : Appearance::Light);
+        auto restore = qScopeGuard([] { Appearance::force(std::nullopt); });
+        auto window = makeWindow(true);
+        window->setSidebarCollapsed(collapsed);
+        BrandButton *mark = brand(*window);
+        QCOMPARE(mark->image(), collapsed ? BrandButton::Image::bird : BrandButton::Image::lockup);
+        const QImage image = mark->grab().toImage();
+        auto close = [&image](const QColor &colour) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += c.alpha() > 200 && qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
+                                                    + qAbs(c.blue() - colour.blue()) < 24;
+                }
+            }
+            return n;
+        };
+        const int shown = close(dark ? VeltoUI::accent().dark : VeltoUI::accent().light);
+        const int other = close(dark ? VeltoUI::accent().light : VeltoUI::accent().dark);
+        QVERIFY2(shown > 100, qPrintable(QString::number(shown)));
+        QCOMPARE(other, 0);
+    }
+
+    void darkArtworkSwapsKitColours()
+    {
+        const QByteArray svg = R"(<svg><path fill="#513BCC"/><circle fill="#F8F6EF"/><g fill="#513bcc"/></svg>)";
+        const QByteArray dark = BrandButton::darkArtwork(svg);
+        QCOMPARE(dark, QByteArray(R"(<svg><path fill="#B19AEE"/><circle fill="#211E27"/><g fill="#B19AEE"/></svg>)"));
+    }
+
+    // The sidebar's texts truncate at the tail with "…" instead of being clipped.
+    void sidebarTextsElide()
+    {
+        auto window = makeWindow(false);
+        window->resize(1100, 800);
+        VeltoLabel *name = sidebarLabel(*window, u"本机用户"_s);
+        QVERIFY(name);
+        QVERIFY(!name->isElided());
+        QCOMPARE(name->displayedText(), u"本机用户"_s);
+        VeltoButton *account = sidebarButton(*window, u"本机账户"_s);
+        QVERIFY(name->geometry().right() < account->geometry().left());
+        name->resize(30, name->height());
+        QVERIFY(name->isElided());
+        QVERIFY(name->displayedText().endsWith(u'…'));
+        VeltoLabel *row = sidebarLabel(*window, u"AI 指令"_s);
+        QVERIFY(row);
+        row->resize(20, row->height());
+        QVERIFY(row->displayedText().endsWith(u'…'));
     }
 
     void hoverIgnoredWhileInactive()

@@ -1,5 +1,6 @@
 #include "ui/SystemSpeaker.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -60,17 +61,23 @@ void TestSpeaker::locales()
 
 void TestSpeaker::realEngineSpeaksOrSaysWhy()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the speech service's client library reads its voice list too slowly under AddressSanitizer");
+#endif
     // Headless there is usually no speech service or audio device: then the user is told why instead
-    // of hearing nothing.
+    // of hearing nothing. Either way the caller never waits for the engine.
     SystemSpeaker speaker;
     QStringList problems;
     speaker.onProblem = [&](const QString &problem) { problems.append(problem); };
+    QElapsedTimer timer;
+    timer.start();
     speaker.say(u"你好"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(speaker.isSpeaking() || !problems.isEmpty(), 5000);
+    QVERIFY(timer.elapsed() < 200);
+    QTRY_VERIFY_WITH_TIMEOUT(speaker.isSpeaking() || !problems.isEmpty(), 20000);
     speaker.stop();
-    if (!problems.isEmpty()) {
+    QVERIFY(!speaker.isSpeaking());
+    if (!problems.isEmpty())
         QVERIFY(problems.first().startsWith(u"无法朗读"_s) || problems.first() == SystemSpeaker::noEngineMessage());
-    }
 }
 
 QTEST_MAIN(TestSpeaker)

@@ -7,6 +7,7 @@
 #include "store/VeltoStore.h"
 
 #include <QPointer>
+#include <QScrollBar>
 #include <cmath>
 
 using namespace Qt::StringLiterals;

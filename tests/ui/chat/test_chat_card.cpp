@@ -498,6 +498,7 @@ void TestChatCard::positionNeverRenders()
     QTextDocument *doc = card->body()->document();
     QSignalSpy changes(doc, &QTextDocument::contentsChange);
     const int first = card.place(600);
+    QCOMPARE(doc->textWidth(), 600.0);
     QCOMPARE(card.place(600), first);
     card.place(300);
     card.place(600);

@@ -3,6 +3,7 @@
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPhotoStrip.h"
 #include "chat/ChatShadow.h"
+#include "ui/QtOutputDelivery.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -328,6 +329,28 @@ private Q_SLOTS:
         QVERIFY(f.changes.isEmpty());
     }
 
+    // Applying the draft the editor already shows leaves the editor alone: the cursor stays and a
+    // no-break space is no reason to replace the text.
+    void applyingTheSameTextKeepsTheEditor()
+    {
+        Fixture f;
+        QVERIFY(f.show());
+        const QString text = u"价格\u00A0100\n第二行"_s;
+        f.composer->apply(draftOf(text), false, false);
+        ChatEditor *editor = f.composer->editor();
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(3);
+        editor->setTextCursor(cursor);
+        const int revision = editor->document()->revision();
+        f.composer->apply(draftOf(text), true, false);
+        QCOMPARE(editor->document()->revision(), revision);
+        QCOMPARE(editor->textCursor().position(), 3);
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, u"!"_s);
+        QCOMPARE(f.changes.last().text, text + u"!"_s);
+    }
+
     void quoteLine()
     {
         Fixture f;
@@ -454,6 +477,22 @@ private Q_SLOTS:
         QTest::keyClick(f.composer->editor(), Qt::Key_Delete);
         QCOMPARE(f.changes.last().text, QString());
         QCOMPARE(f.changes.last().source, std::optional<QString>(u"剪贴板"_s));
+    }
+
+    // A finished answer delivered to the conversation's composer arrives as typing does.
+    void outputDeliveryTypesIntoTheEditor()
+    {
+        Fixture f;
+        const QUuid conversation = QUuid::createUuid();
+        f.composer->editor()->setObjectName(OutputDelivery::composerName(conversation));
+        QVERIFY(f.show());
+        f.composer->editor()->setFocus();
+        QtOutputDelivery delivery;
+        delivery.insertIntoComposer(OutputDelivery::composerName(conversation), u"答案 <b>一</b>\n第二行"_s);
+        QCOMPARE(f.events, QStringList({u"change"_s, u"resize"_s}));
+        QCOMPARE(f.changes.last().text, u"答案 <b>一</b>\n第二行"_s);
+        QVERIFY(f.composer->hint()->isHidden());
+        QVERIFY(f.composer->send()->isEnabled());
     }
 
     void heightFor_data()
@@ -620,6 +659,23 @@ private Q_SLOTS:
         const int above = qAlpha(image.pixel(mid, r - 2));
         const int below = qAlpha(image.pixel(mid, image.height() - r + 1));
         QVERIFY2(below > above, qPrintable(u"%1 %2"_s.arg(below).arg(above)));
+
+        // The colour follows the composer's appearance (48/255 black in dark, 16/255 ink in light).
+        auto peak = [&] {
+            QImage shot(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+            shot.fill(Qt::transparent);
+            shadow->render(&shot);
+            int best = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                best = std::max(best, qAlpha(shot.pixel(shot.width() / 2, y)));
+            return best;
+        };
+        const int light = peak();
+        Appearance::setOverride(&f.window, Appearance::Dark);
+        const int dark = peak();
+        Appearance::setOverride(&f.window, std::nullopt);
+        QVERIFY2(light > 0 && light <= 16 && dark > light && dark <= 48,
+                 qPrintable(u"light %1 dark %2"_s.arg(light).arg(dark)));
 
         f.composer->move(40, 100);
         QCOMPARE(shadow->geometry(), f.composer->geometry().adjusted(-r, -r, r, r));

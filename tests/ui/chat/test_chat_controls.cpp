@@ -234,6 +234,16 @@ void TestChatControls::rowHoverShowsButtons()
     enter(selected);
     QCOMPARE(StyleDecorator::of(selected)->fill(), VeltoUI::tint());
     QVERIFY(selected->saveButton()->isVisible());
+    leave(selected);
+
+    // The real pointer: moving onto the row's own button keeps the row hovered; leaving the row ends it.
+    QTest::mouseMove(&window, QPoint(20, 20));
+    QTRY_VERIFY(row->isHovering());
+    QTest::mouseMove(&window, row->mapTo(&window, centre(row->trashButton())));
+    QVERIFY(row->isHovering());
+    QTest::mouseMove(&window, QPoint(150, 100));
+    QTRY_VERIFY(!row->isHovering());
+    QVERIFY(selected->isHovering());
 }
 
 void TestChatControls::rowPressesOpenExceptOnButtons()
@@ -332,7 +342,7 @@ void TestChatControls::tabFrames()
 
     ChatTab selected(u"t"_s, u"bubble.left"_s, action(), true, {}, {});
     QColor expected = VeltoUI::line().light;
-    expected.setAlphaF(expected.alphaF() * 0.32f);
+    expected.setAlphaF(0.32f);
     QCOMPARE(StyleDecorator::of(&selected)->fill().light, expected);
     QVERIFY(qobject_cast<ActionIconView *>(selected.glyph()));
     QCOMPARE(selected.titleLabel()->color(), VeltoUI::ink());

@@ -1,4 +1,5 @@
 #include "chat/ChatEditor.h"
+#include "ui/VeltoUI.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -201,6 +202,37 @@ private Q_SLOTS:
         QCOMPARE(editor->toPlainText(), u"问你"_s);
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(record.submits, 1);
+    }
+
+    // The caret is drawn in the accent colour of the editor's appearance, and only with focus.
+    void caretInAccent_data()
+    {
+        QTest::addColumn<Appearance::Mode>("mode");
+        QTest::newRow("light") << Appearance::Light;
+        QTest::newRow("dark") << Appearance::Dark;
+    }
+
+    void caretInAccent()
+    {
+        QFETCH(Appearance::Mode, mode);
+        QWidget window;
+        window.resize(300, 80);
+        Appearance::setOverride(&window, mode);
+        auto *editor = new ChatEditor(&window);
+        editor->setGeometry(0, 0, 300, 40);
+        QVERIFY(showFocused(window, *editor));
+        editor->insertPlainText(u"ab"_s);
+        const QRect caret = editor->cursorRect();
+        const QPoint at(caret.x(), caret.center().y());
+        QCOMPARE(editor->viewport()->grab().toImage().pixelColor(at), VeltoUI::accent().resolve(mode));
+        QCOMPARE(editor->palette().color(QPalette::Text), VeltoUI::ink().resolve(mode));
+
+        auto *other = new QPlainTextEdit(&window);
+        other->setGeometry(0, 40, 300, 40);
+        other->show();
+        other->setFocus();
+        QVERIFY(!editor->hasFocus());
+        QVERIFY(editor->viewport()->grab().toImage().pixelColor(at) != VeltoUI::accent().resolve(mode));
     }
 
     void paste_data()

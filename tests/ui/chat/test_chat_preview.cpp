@@ -218,6 +218,14 @@ private Q_SLOTS:
         f.view->layoutNow();
         QCOMPARE(f.view->around()->geometry(), QRect(140, 0, 68, 68));
         QCOMPARE(tile->geometry(), QRect(144, 4, 60, 60));
+
+        // A real click on a tile leaves the arrow keys with the viewer.
+        QTest::mouseClick(f.host.windowHandle(), Qt::LeftButton, {},
+                          f.view->tileViews().at(1)->mapTo(&f.host, QPoint(30, 30)));
+        QCOMPARE(f.view->index(), 1);
+        QVERIFY(f.view->hasFocus());
+        QTest::keyClick(f.host.windowHandle(), Qt::Key_Right);
+        QCOMPARE(f.view->index(), 2);
     }
 
     void pictureSize_data()
@@ -243,6 +251,24 @@ private Q_SLOTS:
         QCOMPARE(f.view->photo()->geometry(),
                  frame(centre.x() - shown.width() / 2, centre.y() - shown.height() / 2, shown.width(), shown.height()));
         QCOMPARE(f.view->photo()->picture().isNull(), !picture.isValid());
+    }
+
+    // The picture view fits its picture proportionally, up or down, centred.
+    void pictureViewFits()
+    {
+        ChatPictureView view;
+        view.resize(200, 100);
+        QImage square(50, 50, QImage::Format_RGB32);
+        square.fill(Qt::red);
+        view.setPicture(square);
+        QImage shot(view.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+        view.render(&shot, {}, {}, QWidget::DrawChildren);
+        QCOMPARE(shot.pixelColor(100, 50), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(51, 1), QColor(Qt::red));
+        QCOMPARE(qAlpha(shot.pixel(48, 50)), 0);
+        QCOMPARE(qAlpha(shot.pixel(152, 50)), 0);
+        QVERIFY(view.testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
     // Twenty pictures at 900 wide: an 852-wide strip that scrolls the ring into view.
@@ -274,6 +300,22 @@ private Q_SLOTS:
         p->layoutNow();
         QCOMPARE(p->index(), 0);
         QCOMPARE(bar->value(), 0);
+    }
+
+    // Opened on a far picture, the strip shows the ring once it is on screen.
+    void openedOnAFarPicture()
+    {
+        Host host;
+        host.resize(900, 700);
+        auto *view = new ChatPreview(items(20), 18, &host);
+        view->setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QScrollBar *bar = view->filmstrip()->horizontalScrollBar();
+        QTRY_VERIFY(bar->value() > 0);
+        const QRect ring = view->around()->geometry();
+        QVERIFY(ring.left() >= bar->value());
+        QVERIFY(ring.right() < bar->value() + view->filmstrip()->viewport()->width());
     }
 
     // A long name is cut at W − 180; the count follows 12 to the right.
@@ -308,10 +350,11 @@ private Q_SLOTS:
         MainWindow window(std::make_shared<VeltoStore>(true, std::make_shared<UnusedModelStreaming>()), true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QList<QWidget *> buttons = window.windowButtons();
-        QCOMPARE(buttons.size(), 3);
-        QCOMPARE(buttons.at(0), window.root()->windowButton(WindowButton::Close));
-        QCOMPARE(buttons.at(2), window.root()->windowButton(WindowButton::Zoom));
+        const QList<QWidget *> buttons{window.root()->windowButton(WindowButton::Close),
+                                       window.root()->windowButton(WindowButton::Minimize),
+                                       window.root()->windowButton(WindowButton::Zoom)};
+        for (QWidget *button : buttons)
+            QVERIFY(button && !button->isHidden());
         buttons.at(1)->hide();
 
         auto *view = new ChatPreview(items(2), 0, window.root());
@@ -320,6 +363,7 @@ private Q_SLOTS:
         view->show();
         for (QWidget *button : buttons)
             QVERIFY(button->isHidden());
+        QVERIFY(window.windowButtonsHidden());
 
         QWidget elsewhere;
         if (how == "dismiss"_L1)
@@ -331,10 +375,27 @@ private Q_SLOTS:
         QVERIFY(!buttons.at(0)->isHidden());
         QVERIFY(buttons.at(1)->isHidden());
         QVERIFY(!buttons.at(2)->isHidden());
+        QVERIFY(!window.windowButtonsHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete preview.data();
         QVERIFY(!buttons.at(0)->isHidden());
         QVERIFY(buttons.at(1)->isHidden());
+    }
+
+    // Buttons the window had hidden before stay hidden, and the window still says so.
+    void windowButtonsHiddenBefore()
+    {
+        MainWindow window(nullptr, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setWindowButtonsHidden(true);
+        auto *view = new ChatPreview(items(1), 0, window.root());
+        view->show();
+        view->dismiss();
+        QVERIFY(window.windowButtonsHidden());
+        for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
+            QVERIFY(window.root()->windowButton(kind)->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Outside the main window there are no title buttons to hide.

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatMessageCard.h"
+#include "chat/ChatListRow.h"
 #include "chat/ChatTab.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/ConversationListPane.h"
@@ -13,10 +14,12 @@
 #include "support/StoreTestSupport.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoButton.h"
+#include "ui/VeltoLabel.h"
 #include "ui/VeltoStyle.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QTest>
 
@@ -93,6 +96,12 @@ private Q_SLOTS:
         QVERIFY(chat.transcript()->isVisible());
         QCOMPARE(chat.transcript()->cards().size(), samples.at(0).messages.size());
         QCOMPARE(chat.listPane()->rowCount(), samples.size());
+        // The preview's fixed "now" counts as today: the newest sample shows a time of day.
+        const QList<ChatListRow *> rows = chat.listPane()->builtRows();
+        QCOMPARE(rows.size(), samples.size());
+        QVERIFY(QRegularExpression(u"^\\d\\d:\\d\\d$"_s).match(rows.first()->trailing()->text()).hasMatch());
+        QCOMPARE(rows.first()->trailing()->text(),
+                 ChatWorkspace::dateString(samples.first().updatedAt, store->referenceDate()));
         checkDetail(chat);
         const QImage light = save(window, u"chat-light"_s);
 

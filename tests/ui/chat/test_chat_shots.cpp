@@ -1,12 +1,14 @@
 // Builds a transcript column and a panel of the list controls in both appearances, checks that the
 // pieces stack without overlapping, and writes the pictures to $VELTO_SHOT_DIR when it is set.
 
+#include "chat/ChatBodyText.h"
 #include "chat/ChatChoiceRow.h"
 #include "chat/ChatListRow.h"
 #include "chat/ChatMessageCard.h"
 #include "chat/ChatOptionValue.h"
 #include "chat/ChatSearchInput.h"
 #include "chat/ChatTab.h"
+#include "ui/VeltoButton.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,6 +17,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +88,61 @@ protected:
     }
 };
 
+// A folded long user message and an answer with a whole paragraph selected (lifted, with the quote
+// control above it).
+class States : public QWidget
+{
+public:
+    States()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 12; ++i)
+            lines << u"第 %1 行：一段很长的用户消息，用来看折叠。"_s.arg(i);
+        ConversationMessage user;
+        user.id = QUuid::createUuid();
+        user.role = MessageRole::user;
+        user.text = lines.join(u'\n');
+        ConversationMessage answer;
+        answer.id = QUuid::createUuid();
+        answer.role = MessageRole::assistant;
+        answer.text = u"第一段：先说结论。\n第二段：这一段被整段选中，上方留出引用按钮的位置。\n第三段：其余内容保持原样。"_s;
+        auto none = [] {};
+        m_folded = new ChatMessageCard(user, false, [](int) {}, none, none, none, none, [](const QString &) {}, none, this);
+        m_answer = new ChatMessageCard(answer, false, [](int) {}, none, none, none, none, [](const QString &) {},
+                                       [this] { place(); }, this);
+        resize(760, 10);
+        place();
+    }
+
+    void selectSecond()
+    {
+        QTextDocument *doc = m_answer->body()->document();
+        const QTextBlock second = doc->findBlockByNumber(1);
+        QTextCursor c(doc);
+        c.setPosition(second.position());
+        c.setPosition(second.position() + second.length() - 1, QTextCursor::KeepAnchor);
+        m_answer->body()->setTextCursor(c);
+        QCoreApplication::processEvents();
+    }
+
+    void place()
+    {
+        int y = 15;
+        for (ChatMessageCard *card : {m_folded, m_answer}) {
+            const int h = card->position(728);
+            card->setGeometry(16, y, 728, h);
+            y += h + 12;
+        }
+        resize(760, y + 10);
+    }
+
+    ChatMessageCard *m_folded;
+    ChatMessageCard *m_answer;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), VeltoUI::paper().resolve(this)); }
+};
+
 class ControlsPanel : public QWidget
 {
 public:
@@ -150,6 +209,8 @@ private Q_SLOTS:
     void transcript();
     void controls_data();
     void controls();
+    void states_data() { transcript_data(); }
+    void states();
 };
 
 void TestChatShots::transcript_data()
@@ -191,6 +252,19 @@ void TestChatShots::controls()
     QApplication::sendEvent(panel.m_hovered, &enter);
     QVERIFY(panel.m_hovered->isHovering());
     save(panel, mode == Appearance::Light ? u"controls-light.png"_s : u"controls-dark.png"_s);
+}
+
+void TestChatShots::states()
+{
+    QFETCH(int, mode);
+    Appearance::force(Appearance::Mode(mode));
+    States states;
+    states.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&states));
+    states.selectSecond();
+    QVERIFY(states.m_folded->isFoldable());
+    QVERIFY(!states.m_answer->quoteButton()->isHidden());
+    save(states, mode == Appearance::Light ? u"states-light.png"_s : u"states-dark.png"_s);
 }
 
 QTEST_MAIN(TestChatShots)

@@ -269,6 +269,31 @@ private Q_SLOTS:
         call->end();
     }
 
+    void twentyTabsScrollToTheOpenedOne()
+    {
+        Screen screen;
+        QList<QUuid> ids;
+        for (int i = 0; i < 20; ++i)
+            ids.append(screen.conversation(u"标签 "_s + QString::number(i)));
+        ChatWorkspace &workspace = screen.open(QSize(1100, 700));
+        for (const QUuid &id : ids)
+            workspace.openConversation(id);
+        ConversationTabs *bar = workspace.tabsPane();
+        QCOMPARE(bar->tabViews().size(), 20);
+        QCOMPARE(bar->tabWidth(), 120.0);
+        QCOMPARE(bar->document()->width(), 2400);
+        // The newest conversation opened with the screen and holds the first tab; the one opened
+        // last before it is the last tab. Opening a tab brings it into view.
+        workspace.openConversation(ids.at(18));
+        QCOMPARE(bar->tabViews().constLast()->titleLabel()->text(), screen.store->conversation(ids.at(18))->title);
+        QVERIFY(bar->horizontalScrollBar()->value() > 0);
+        const QRect shown(bar->horizontalScrollBar()->value(), 0, bar->viewport()->width(), 47);
+        QVERIFY(shown.contains(bar->tabViews().constLast()->geometry()));
+        workspace.openConversation(ids.last());
+        QCOMPARE(bar->horizontalScrollBar()->value(), 0);
+        QVERIFY(bar->tabViews().first()->isSelected());
+    }
+
     void bookmarkRebuildsExactlyThatCard()
     {
         Screen screen;

@@ -1,0 +1,327 @@
+#include "chat/RichTextInline.h"
+
+#include <QHash>
+#include <QTextDocumentFragment>
+#include <QUrl>
+#include <md4c.h>
+
+using namespace Qt::StringLiterals;
+
+namespace RichTextInline {
+
+QString cleaned(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\r')
+            continue;
+        if (c == QChar::ParagraphSeparator)
+            out += QChar::LineSeparator;
+        else if (c == QChar::Null)
+            out += QChar::ReplacementCharacter;
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool needsCleaning(QStringView text)
+{
+    for (const QChar c : text)
+        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::Null)
+            return true;
+    return false;
+}
+
+bool isSyntax(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\': case u'`': case u'*': case u'_': case u'~': case u'[': case u']':
+    case u'(': case u')': case u'!': case u'<': case u'>': case u'&': case u';':
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+QString decodeEntity(QStringView entity)
+{
+    if (entity.startsWith(u"&#")) {
+        const bool hex = entity.size() > 2 && (entity[2] == u'x' || entity[2] == u'X');
+        bool ok = false;
+        const QStringView digits = entity.sliced(hex ? 3 : 2).chopped(1);
+        const uint code = digits.toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString(QChar::ReplacementCharacter);
+        const char32_t c = code;
+        return QString::fromUcs4(&c, 1);
+    }
+    static QHash<QString, QString> named;
+    const QString key = entity.toString();
+    const auto found = named.constFind(key);
+    if (found != named.constEnd())
+        return *found;
+    const QString decoded = QTextDocumentFragment::fromHtml(key).toRawText();
+    named.insert(key, decoded);
+    return decoded;
+}
+
+QString attributeText(const MD_ATTRIBUTE &attr)
+{
+    QString out;
+    for (int i = 0; attr.substr_offsets[i] < attr.size; ++i) {
+        const MD_OFFSET from = attr.substr_offsets[i];
+        const MD_OFFSET to = attr.substr_offsets[i + 1];
+        const QString piece = QString::fromUtf8(attr.text + from, qsizetype(to - from));
+        switch (attr.substr_types[i]) {
+        case MD_TEXT_ENTITY: out += decodeEntity(piece); break;
+        case MD_TEXT_NULLCHAR: out += QChar::ReplacementCharacter; break;
+        default: out += piece; break;
+        }
+    }
+    return out;
+}
+
+
+struct InlineParse
+{
+    QList<Span> spans;
+    int code = 0;
+    int strong = 0;
+    int emphasis = 0;
+    int struck = 0;
+    QStringList links;
+    int blocks = 0;
+    bool failed = false;
+    // Open spans of any type, images included.
+    int depth = 0;
+    // The input, to locate the normal text md4c hands out (which points into it).
+    QByteArrayView input;
+    // Output so far, the leading guard included.
+    qsizetype outLength = 0;
+    // Whether a syntax character was put out as text outside code, or is in a link destination.
+    bool literalSyntax = false;
+    // The last cut: input bytes and output characters before it.
+    qsizetype cutInput = -1;
+    qsizetype cutOutput = 0;
+
+    // A space in normal text outside every span, with no syntax character put out as text before
+    // it, ends a prefix whose spans later text cannot change: every construct before it is closed.
+    static bool isCutBreaking(char c) { return isSyntax(QLatin1Char(c)); }
+
+    // Destinations and titles are no output, yet a backtick in one can later open a code span that
+    // takes the link apart.
+    void noteAttribute(const MD_ATTRIBUTE &attr)
+    {
+        for (MD_SIZE i = 0; i < attr.size; ++i)
+            if (isCutBreaking(attr.text[i]))
+                literalSyntax = true;
+    }
+
+    void noteCuts(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
+    {
+        if (literalSyntax || type == MD_TEXT_CODE || code > 0)
+            return;
+        const bool cuttable = type == MD_TEXT_NORMAL && depth == 0 && text >= input.data()
+                              && text + size <= input.data() + input.size();
+        qsizetype outputBefore = 0;
+        for (MD_SIZE i = 0; i < size; ++i) {
+            const char c = text[i];
+            if (isCutBreaking(c)) {
+                literalSyntax = true;
+                return;
+            }
+            // Output characters: one per UTF-8 lead byte, two for a four-byte sequence.
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80)
+                outputBefore += byte >= 0xF0 ? 2 : 1;
+            if (c == ' ' && cuttable) {
+                cutInput = text + i + 1 - input.data();
+                cutOutput = outLength + outputBefore;
+            }
+        }
+    }
+
+    void add(const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        if (needsCleaning(text))
+            return add(cleaned(text));
+        outLength += text.size();
+        Span span{text, code > 0, strong > 0, emphasis > 0, struck > 0, links.isEmpty() ? QString() : links.last()};
+        if (!spans.isEmpty() && spans.last().sameStyle(span))
+            spans.last().text += text;
+        else
+            spans.append(std::move(span));
+    }
+
+    static int enterBlock(MD_BLOCKTYPE type, void *, void *self)
+    {
+        auto *p = static_cast<InlineParse *>(self);
+        if (type != MD_BLOCK_DOC && (type != MD_BLOCK_P || ++p->blocks > 1))
+            p->failed = true;
+        return 0;
+    }
+    static int leaveBlock(MD_BLOCKTYPE, void *, void *) { return 0; }
+    static int enterSpan(MD_SPANTYPE type, void *detail, void *self)
+    {
+        auto *p = static_cast<InlineParse *>(self);
+        ++p->depth;
+        switch (type) {
+        case MD_SPAN_EM: ++p->emphasis; break;
+        case MD_SPAN_STRONG: ++p->strong; break;
+        case MD_SPAN_DEL: ++p->struck; break;
+        case MD_SPAN_CODE: ++p->code; break;
+        case MD_SPAN_A: {
+            const auto *link = static_cast<MD_SPAN_A_DETAIL *>(detail);
+            p->noteAttribute(link->href);
+            p->noteAttribute(link->title);
+            p->links.append(attributeText(link->href));
+            break;
+        }
+        case MD_SPAN_IMG: {
+            const auto *image = static_cast<MD_SPAN_IMG_DETAIL *>(detail);
+            p->noteAttribute(image->src);
+            p->noteAttribute(image->title);
+            break;
+        }
+        default: break; // images show their alt text only
+        }
+        return 0;
+    }
+    static int leaveSpan(MD_SPANTYPE type, void *, void *self)
+    {
+        auto *p = static_cast<InlineParse *>(self);
+        --p->depth;
+        switch (type) {
+        case MD_SPAN_EM: --p->emphasis; break;
+        case MD_SPAN_STRONG: --p->strong; break;
+        case MD_SPAN_DEL: --p->struck; break;
+        case MD_SPAN_CODE: --p->code; break;
+        case MD_SPAN_A:
+            if (!p->links.isEmpty())
+                p->links.removeLast();
+            break;
+        default: break;
+        }
+        return 0;
+    }
+    static int text(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *self)
+    {
+        auto *p = static_cast<InlineParse *>(self);
+        p->noteCuts(type, text, size);
+        switch (type) {
+        case MD_TEXT_NULLCHAR: p->add(QString(QChar::ReplacementCharacter)); break;
+        case MD_TEXT_BR:
+        case MD_TEXT_SOFTBR: break;
+        case MD_TEXT_ENTITY: p->add(decodeEntity(QString::fromUtf8(text, qsizetype(size)))); break;
+        default: p->add(QString::fromUtf8(text, qsizetype(size))); break;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+// md4c parses blocks, so the content is guarded with a no-break space at each end: block syntax
+// ("# ", "1. ", "    ", "---", "[a]: x") then stays paragraph text and leading and trailing spaces
+// survive.
+std::optional<Inline> parse(QStringView content)
+{
+    const bool returns = content.contains(u'\r');
+    QByteArray utf8;
+    utf8.reserve(content.size() * 3 + 4);
+    utf8 += "\xC2\xA0";
+    utf8 += returns ? content.toString().remove(u'\r').toUtf8() : content.toUtf8();
+    utf8 += "\xC2\xA0";
+    InlineParse parse;
+    parse.input = utf8;
+    MD_PARSER parser{};
+    parser.flags = MD_FLAG_STRIKETHROUGH | MD_FLAG_NOHTML;
+    parser.enter_block = &InlineParse::enterBlock;
+    parser.leave_block = &InlineParse::leaveBlock;
+    parser.enter_span = &InlineParse::enterSpan;
+    parser.leave_span = &InlineParse::leaveSpan;
+    parser.text = &InlineParse::text;
+    if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &parse) != 0 || parse.failed || parse.blocks != 1)
+        return std::nullopt;
+    QList<Span> &spans = parse.spans;
+    if (spans.isEmpty() || !spans.first().text.startsWith(QChar(0xA0)) || !spans.last().text.endsWith(QChar(0xA0)))
+        return std::nullopt;
+    spans.first().text.remove(0, 1);
+    spans.last().text.chop(1);
+    if (spans.size() == 1 && spans.first().text.isEmpty())
+        spans.clear();
+    else
+        spans.removeIf([](const Span &s) { return s.text.isEmpty(); });
+    Inline out{std::move(spans)};
+    // Without carriage returns input offsets map back to the content.
+    if (parse.cutInput > 2 && !returns) {
+        out.cutContent = QUtf8StringView(utf8.constData() + 2, parse.cutInput - 2).toString().size();
+        out.cutOutput = parse.cutOutput - 1;
+    }
+    return out;
+}
+
+// The spans of `content`, which extends the content `before` was parsed from, parsing only the
+
+std::optional<Inline> parseExtended(const Inline &before, QStringView content)
+{
+    if (before.cutContent < 0 || before.cutContent > content.size())
+        return parse(content);
+    std::optional<Inline> rest = parse(content.sliced(before.cutContent));
+    if (!rest)
+        return std::nullopt;
+    Inline out;
+    qsizetype left = before.cutOutput;
+    for (const Span &span : before.spans) {
+        if (left <= 0)
+            break;
+        out.spans.append(span);
+        if (span.text.size() > left)
+            out.spans.last().text.truncate(left);
+        left -= span.text.size();
+    }
+    if (left > 0)
+        return parse(content);
+    for (qsizetype i = 0; i < rest->spans.size(); ++i) {
+        Span &span = rest->spans[i];
+        if (i == 0 && !out.spans.isEmpty() && out.spans.last().sameStyle(span))
+            out.spans.last().text += span.text;
+        else
+            out.spans.append(std::move(span));
+    }
+    if (rest->cutContent >= 0) {
+        out.cutContent = before.cutContent + rest->cutContent;
+        out.cutOutput = before.cutOutput + rest->cutOutput;
+    } else {
+        out.cutContent = before.cutContent;
+        out.cutOutput = before.cutOutput;
+    }
+    return out;
+}
+
+bool linkable(const QString &href)
+{
+    const QString scheme = QUrl(href).scheme().toLower();
+    return scheme == "http"_L1 || scheme == "https"_L1;
+}
+
+bool extendsPlainRun(QStringView before, QStringView added)
+{
+    if (before.isEmpty() || added.isEmpty() || needsCleaning(added))
+        return false;
+    // A lone surrogate is parsed as "?", so surrogates are always parsed again.
+    for (const QChar c : added)
+        if (isSyntax(c) || c.isSurrogate())
+            return false;
+    return added.front() == u' ' || (!isSyntax(before.back()) && !before.back().isHighSurrogate());
+}
+
+// The output of the text's final line, kept so that a longer version of it can be continued in
+
+} // namespace RichTextInline

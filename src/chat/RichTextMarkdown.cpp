@@ -1,0 +1,311 @@
+#include "chat/RichTextMarkdown.h"
+
+#include "chat/ChatRichText.h"
+
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace RichTextMarkdown {
+
+using RichTextInline::cleaned;
+using RichTextInline::Inline;
+using RichTextInline::needsCleaning;
+using RichTextInline::Span;
+using ChatRichText::quoteBar;
+
+void insert(QTextCursor &cursor, const QString &clean, const QTextCharFormat &format, int &length)
+{
+    if (clean.isEmpty())
+        return;
+    cursor.insertText(clean, format);
+    length += int(clean.size());
+}
+
+void insert(QTextCursor &cursor, QStringView text, const QTextCharFormat &format, int &length)
+{
+    if (text.isEmpty())
+        return;
+    const QString clean = needsCleaning(text) ? cleaned(text) : text.toString();
+    cursor.insertText(clean, format);
+    length += int(clean.size());
+}
+
+QStringView trimmedSpacesTabs(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+bool isFence(QStringView line) { return trimmedSpacesTabs(line).startsWith(u"```"); }
+
+namespace {
+
+const QRegularExpression &numberedPattern()
+{
+    static const QRegularExpression re(u"^(\\d{1,5})[.)] +"_s, QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+
+LineClass classify(QStringView line, const Flags &f, const RichTextStyles &st)
+{
+    LineClass c;
+    if (isFence(line)) {
+        c.type = LineClass::Fence;
+        return c;
+    }
+    if (f.inCode) {
+        c.type = LineClass::Code;
+        c.content = line.toString();
+        return c;
+    }
+    if (line.isEmpty()) {
+        c.type = LineClass::Blank;
+        return c;
+    }
+    const int gap = f.gap ? 1 : 0;
+    c.block = st.plainBlock[gap];
+
+    qsizetype hashes = 0;
+    while (hashes < line.size() && line[hashes] == u'#')
+        ++hashes;
+    QRegularExpressionMatch numbered;
+    if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == u' ') {
+        c.kind = hashes <= 2 ? LineKind::HeadingLarge : LineKind::HeadingSmall;
+        c.contentFrom = hashes + 1;
+    } else if (line.startsWith(u"> ")) {
+        c.quoted = true;
+        c.kind = f.quoteRun ? LineKind::QuoteFollow : LineKind::QuoteLead;
+        c.block = st.quoteBlock[gap];
+        c.contentFrom = 2;
+    } else if ((line[0].isDigit() || line[0].isHighSurrogate())
+               && (numbered = numberedPattern().match(line)).hasMatch()) {
+        const QStringView digits = numbered.capturedView(1);
+        c.numbered = true;
+        c.badge = QChar(0x2009) + (digits.size() == 1 ? u"0"_s + digits : digits.toString()) + QChar(0x2009);
+        c.block = st.numberedBlock[gap];
+        c.contentFrom = numbered.capturedLength(0);
+    } else if (f.list && (line.startsWith(u"  ") || line.startsWith(u'\t'))) {
+        const QStringView trimmed = trimmedSpacesTabs(line);
+        c.block = st.continuationBlock[gap];
+        c.contentFrom = trimmed.isEmpty() ? line.size() : trimmed.data() - line.data();
+        c.content = trimmed.toString();
+        return c;
+    } else if (line.startsWith(u"- ") || line.startsWith(u"* ")) {
+        c.bullet = true;
+        c.contentFrom = 2;
+        c.content = u"\u2022  "_s + line.sliced(2);
+        return c;
+    }
+    c.content = line.sliced(c.contentFrom).toString();
+    return c;
+}
+
+// The flags after a line of the class.
+void advance(Flags &f, const LineClass &c)
+{
+    switch (c.type) {
+    case LineClass::Fence: f.inCode = !f.inCode; return;
+    case LineClass::Blank: f.gap = true; return;
+    case LineClass::Code: f.gap = false; return;
+    case LineClass::Normal: break;
+    }
+    f.gap = false;
+    f.quoteRun = c.quoted;
+    f.list = (f.list || c.numbered) && !c.content.isEmpty();
+}
+
+void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spans, qsizetype from, qsizetype skip,
+                 const RichTextStyles &st, int &length)
+{
+    for (qsizetype i = from; i < spans.size(); ++i) {
+        const Span &span = spans[i];
+        // Span texts are clean already.
+        const QString text = i == from && skip > 0 ? span.text.sliced(skip) : span.text;
+        if (c.type == LineClass::Code) {
+            insert(cursor, text, st.code, length);
+        } else if (span.href.isEmpty() || !RichTextInline::linkable(span.href)) {
+            insert(cursor, text, st.spanFormat(c.kind, span), length);
+        } else {
+            QTextCharFormat format = st.spanFormat(c.kind, span);
+            format.setAnchor(true);
+            format.setAnchorHref(span.href);
+            format.setFontUnderline(true);
+            insert(cursor, text, format, length);
+        }
+    }
+}
+
+// The spans of a line whose content only grew by plain text, without parsing it again.
+std::optional<Inline> appendedSpans(const LineRecord &record, const LineClass &c)
+{
+    const QString &before = record.shape.content;
+    const QList<Span> &spans = record.parsed.spans;
+    if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before.size()
+        || !c.content.startsWith(before))
+        return std::nullopt;
+    const QStringView added = QStringView(c.content).sliced(before.size());
+    if (!spans.last().sameStyle(Span{}) || !RichTextInline::extendsPlainRun(before, added))
+        return std::nullopt;
+    Inline out = record.parsed;
+    out.spans.last().text += added;
+    return out;
+}
+
+std::optional<Inline> spansOf(const LineClass &c)
+{
+    if (c.type == LineClass::Code)
+        return c.content.isEmpty() ? Inline{} : Inline{{Span{cleaned(c.content), true, false, false, false, QString()}}};
+    if (c.content.isEmpty())
+        return Inline{};
+    return RichTextInline::parse(c.content);
+}
+
+// The spans of a final line that grew, reusing what the record knows of its earlier content.
+std::optional<Inline> grownSpans(const LineRecord &record, const LineClass &c)
+{
+    if (std::optional<Inline> appended = appendedSpans(record, c))
+        return appended;
+    if (c.type == LineClass::Normal && c.content.startsWith(record.shape.content))
+        return RichTextInline::parseExtended(record.parsed, c.content);
+    return spansOf(c);
+}
+
+void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const RichTextStyles &st, LineRecord &record)
+{
+    LineClass c = classify(line, f, st);
+    record = LineRecord{};
+    advance(f, c);
+    if (c.type == LineClass::Fence || c.type == LineClass::Blank)
+        return;
+    if (length > 0) {
+        cursor.insertBlock(st.baseBlock, st.base);
+        ++length;
+    }
+    const int start = length;
+    if (c.numbered) {
+        insert(cursor, c.badge, st.badge, length);
+        insert(cursor, u"\t", st.base, length);
+    }
+    record.contentStart = length;
+    const std::optional<Inline> parsed = spansOf(c);
+    if (!parsed) {
+        QTextCharFormat plain = st.base;
+        if (c.quoted)
+            plain.setProperty(quoteBar(), true);
+        insert(cursor, QStringView(c.content), plain, length);
+    } else {
+        insertSpans(cursor, c, parsed->spans, 0, 0, st, length);
+        record.continuable = !parsed->spans.isEmpty();
+        record.parsed = std::move(*parsed);
+    }
+    if (c.type == LineClass::Normal && length > start)
+        cursor.setBlockFormat(c.block);
+    record.shape = std::move(c);
+}
+
+// The final line grew and keeps its shape: only its spans from the first one that changed are
+// put out again, then any lines after it are rendered.
+bool continueLastLine(QTextDocument &doc, const QString &text, const RichTextStyles &st, Progress &progress)
+{
+    LineRecord &record = progress.record;
+    if (!record.continuable)
+        return false;
+    const LineStart from = progress.lastLine;
+    const QStringView tail = QStringView(text).sliced(from.offset);
+    const qsizetype nl = tail.indexOf(u'\n');
+    LineClass c = classify(nl < 0 ? tail : tail.first(nl), from.flags, st);
+    if (!c.sameShape(record.shape))
+        return false;
+    std::optional<Inline> parsed = grownSpans(record, c);
+    if (!parsed || parsed->spans.isEmpty())
+        return false;
+    const QList<Span> *spans = &parsed->spans;
+    const QList<Span> &old = record.parsed.spans;
+    qsizetype same = 0;
+    int position = record.contentStart;
+    while (same < old.size() && same < spans->size() && old[same].text == (*spans)[same].text
+           && old[same].sameStyle((*spans)[same]))
+        position += int(old[same++].text.size());
+    // The first changed span keeps the text it shares with its new version, whole characters.
+    qsizetype kept = 0;
+    if (same < old.size() && same < spans->size() && old[same].sameStyle((*spans)[same])) {
+        const QString &was = old[same].text;
+        const QString &now = (*spans)[same].text;
+        const qsizetype shared = std::min(was.size(), now.size());
+        while (kept < shared && was[kept] == now[kept])
+            ++kept;
+        if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
+            --kept;
+    }
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    int length = position + int(kept);
+    cursor.setPosition(length);
+    if (length < doc.characterCount() - 1) {
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    insertSpans(cursor, c, *spans, same, kept, st, length);
+    record.parsed = std::move(*parsed);
+    record.shape.content = c.content;
+    if (nl >= 0) {
+        Flags flags = from.flags;
+        advance(flags, c);
+        render(cursor, text, LineStart{flags, int(from.offset + nl + 1), from.index + 1, length}, st, progress);
+    }
+    cursor.endEditBlock();
+    return true;
+}
+
+} // namespace
+
+void render(QTextCursor &cursor, QStringView text, LineStart from, const RichTextStyles &st, Progress &progress)
+{
+    qsizetype pos = from.offset;
+    int index = from.index;
+    Flags flags = from.flags;
+    int length = from.length;
+    for (;;) {
+        const qsizetype nl = text.indexOf(u'\n', pos);
+        progress.lastLine = LineStart{flags, int(pos), index, length};
+        renderLine(cursor, nl < 0 ? text.sliced(pos) : text.sliced(pos, nl - pos), flags, length, st,
+                   progress.record);
+        if (nl < 0)
+            break;
+        pos = nl + 1;
+        ++index;
+    }
+}
+
+void extend(QTextDocument &doc, const QString &text, const RichTextStyles &st, Progress &progress)
+{
+    const LineStart from = progress.lastLine;
+    if (continueLastLine(doc, text, st, progress))
+        return;
+    // Cut the output of the last line. The block it was appended to keeps its formats, which
+    // removal would otherwise take from the cut block when that block was empty.
+    QTextCursor cursor(&doc);
+    // One edit block: no cursor geometry per insertion and a single change notification.
+    cursor.beginEditBlock();
+    cursor.setPosition(from.length);
+    const QTextBlock kept = cursor.block();
+    const QTextBlockFormat keptFormat = from.length > 0 ? kept.blockFormat() : QTextBlockFormat();
+    const QTextCharFormat keptCharFormat = from.length > 0 ? kept.charFormat() : QTextCharFormat();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(keptFormat);
+    cursor.setBlockCharFormat(keptCharFormat);
+    render(cursor, text, from, st, progress);
+    cursor.endEditBlock();
+}
+
+} // namespace RichTextMarkdown
