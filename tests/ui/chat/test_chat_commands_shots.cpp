@@ -182,6 +182,7 @@ private Q_SLOTS:
         QCOMPARE(preview->mapTo(&w.window, QPoint()), QPoint(0, 0));
         QCOMPARE(preview->size(), w.window.size());
         save(&w.window, u"image-preview-"_s + modeName(mode) + u".png"_s);
+        // The window then goes with the preview still open.
     }
 };
 

@@ -385,7 +385,7 @@ private Q_SLOTS:
     // Buttons the window had hidden before stay hidden, and the window still says so.
     void windowButtonsHiddenBefore()
     {
-        MainWindow window(nullptr, true);
+        MainWindow window(std::make_shared<VeltoStore>(true, std::make_shared<UnusedModelStreaming>()), true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.setWindowButtonsHidden(true);
