@@ -201,3 +201,22 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The menu's quit closes the windows first and stops when one stays open; a quit from a signal
+    // exits without closing them, so it never asks.
+    if (m_discardConfirmed || !m_actions->hasUnsavedChanges()) {
+        m_discardConfirmed = false;
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    QPointer<MainWindow> self(this);
+    m_actions->confirmDiscardingChanges([self] {
+        if (MainWindow *window = self.data()) {
+            window->m_discardConfirmed = true;
+            window->close();
+        }
+    });
+}

@@ -6,6 +6,7 @@
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPictureView.h"
 #include "chat/ChatSideScroll.h"
+#include "ui/ApplicationTheme.h"
 #include "ui/GlyphView.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -42,6 +43,8 @@ ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidg
 {
     // Dark whatever the system says; every kit colour inside resolves to its dark value.
     Appearance::setOverride(this, Appearance::Dark);
+    // Qt's own parts inside (the filmstrip's scroll bar) take the dark palette too.
+    setPalette(ApplicationTheme::palette(Appearance::Dark));
     VeltoUI::style(this, VeltoUI::paper(), 0);
     setFocusPolicy(Qt::StrongFocus);
 

@@ -172,12 +172,12 @@ private Q_SLOTS:
         delegate.applicationDidFinishLaunching();
         MainWindow *window = delegate.controller();
         QSignalSpy conversations(window->chat(), &ChatWorkspace::newConversationRequested);
-        QSignalSpy actions(window->actions(), &ActionWorkspace::newActionRequested);
+        auto actions = [window] { return window->actions()->newActions().size(); };
         QAction *newItem = menuItem(delegate.menuBar(), u"文件"_s, u"新建"_s);
 
         newItem->trigger();
         QCOMPARE(conversations.size(), 1);
-        QCOMPARE(actions.size(), 0);
+        QCOMPARE(actions(), 0);
 
         window->select(WorkspaceSection::actions);
         // A closed or minimised window is shown first.
@@ -185,13 +185,13 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
         newItem->trigger();
         QVERIFY(window->isVisible());
-        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions(), 1);
         QCOMPARE(conversations.size(), 1);
 
         window->showMinimized();
         delegate.newItem();
         QVERIFY(!window->isMinimized());
-        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions(), 2);
     }
 
     void viewCommandsSwitchAndShow_data()

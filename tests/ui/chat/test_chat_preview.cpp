@@ -4,6 +4,7 @@
 #include "chat/ChatPictureView.h"
 #include "chat/ChatPreview.h"
 #include "support/StoreTestSupport.h"
+#include "ui/ApplicationTheme.h"
 #include "ui/GlyphView.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
@@ -110,6 +111,8 @@ private Q_SLOTS:
         QCOMPARE(Appearance::of(p->name()), Appearance::Dark);
         QCOMPARE(StyleDecorator::of(p)->fill(), VeltoUI::paper());
         QCOMPARE(VeltoUI::paper().resolve(p), QColor(0x211E27));
+        QCOMPARE(p->filmstrip()->horizontalScrollBar()->palette().color(QPalette::Window),
+                 ApplicationTheme::palette(Appearance::Dark).color(QPalette::Window));
 
         QCOMPARE(p->name()->text(), u"<b>截图</b>.png"_s);
         QCOMPARE(p->name()->font().pixelSize(), 15);
