@@ -9,6 +9,7 @@
 #include "chat/workspace/TranscriptView.h"
 #include "support/StoreTestSupport.h"
 #include "ui/Appearance.h"
+#include "ui/ApplicationTheme.h"
 #include "ui/QtDialogService.h"
 #include "ui/VeltoStyle.h"
 
@@ -96,7 +97,12 @@ class TestChatCommandsShots : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QApplication::setStyle(new VeltoStyle); } // the application's style
+    // The application's style and theme, as the running application has them.
+    void initTestCase()
+    {
+        QApplication::setStyle(new VeltoStyle);
+        ApplicationTheme::install();
+    }
 
     void cleanup()
     {
