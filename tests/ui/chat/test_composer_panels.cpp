@@ -194,8 +194,13 @@ void TestComposerPanels::outsideClicks()
     QVERIFY(!f.panels.isShown());
     QVERIFY(!f.panels.isMonitoring());
     QVERIFY(!f.highlighted(true));
-    // The plus button opens the attach panel; a press on the other button's spot replaces it.
-    f.composer->plus()->click();
+    // A real press on the other button: the monitor closes the options panel, the button opens its own.
+    f.composer->settings()->click();
+    QCOMPARE(kind(f.panels), u"options"_s);
+    QTest::mouseClick(f.composer->plus(), Qt::LeftButton, {}, f.composer->plus()->rect().center());
+    QCOMPARE(kind(f.panels), u"attach"_s);
+    QVERIFY(f.highlighted(false));
+    QVERIFY(!f.highlighted(true));
     QTest::mouseClick(&f.detail, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(!f.panels.isShown());
 }
