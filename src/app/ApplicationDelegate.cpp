@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
 #include "app/WindowButton.h"
-#include "chat/ChatWorkspace.h"
+#include "chat/workspace/ChatWorkspace.h"
 #include "gallery/NativeGallery.h"
 #include "generation/ModelService.h"
 #include "model/ErrorText.h"

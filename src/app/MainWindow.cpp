@@ -7,7 +7,7 @@
 #include "app/WindowEdgeResizer.h"
 #include "app/WindowPlacement.h"
 #include "app/WorkspaceCorners.h"
-#include "chat/ChatWorkspace.h"
+#include "chat/workspace/ChatWorkspace.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoUI.h"
@@ -193,4 +193,23 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The menu's quit closes the windows first and stops when one stays open; a quit from a signal
+    // exits without closing them, so it never asks.
+    if (m_discardConfirmed || !m_actions->hasUnsavedChanges()) {
+        m_discardConfirmed = false;
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    QPointer<MainWindow> self(this);
+    m_actions->confirmDiscardingChanges([self] {
+        if (MainWindow *window = self.data()) {
+            window->m_discardConfirmed = true;
+            window->close();
+        }
+    });
 }

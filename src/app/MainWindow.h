@@ -64,6 +64,8 @@ public:
     static const QString compactSidebarKey;
 
 protected:
+    // Closing the window quits: while an action editor holds unsaved changes it asks first.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -75,6 +77,7 @@ private:
     ActionWorkspace *m_actions = nullptr;
     WindowContentView *m_root = nullptr;
     bool m_collapsed = false;
+    bool m_discardConfirmed = false; // the user chose to drop unsaved edits: the next close goes ahead
     const bool m_preview;
     WorkspaceSection m_section = WorkspaceSection::conversations;
 

@@ -41,7 +41,8 @@ bool QuitSignals::install()
         std::array<char, 64> buffer{};
         while (::read(g_pipe[0], buffer.data(), buffer.size()) > 0) {
         }
-        QCoreApplication::quit();
+        // Nobody can answer a question now: exit without asking the windows to close.
+        QCoreApplication::exit(0);
     });
 
     struct sigaction action {};

@@ -3,7 +3,7 @@
 // the main window ("close") or waits for a quit signal ("signal"). Exits as the application does.
 #include "app/ApplicationDelegate.h"
 #include "app/MainWindow.h"
-#include "chat/ChatWorkspace.h"
+#include "chat/workspace/ChatWorkspace.h"
 #include "model/ActionDefinition.h"
 #include "model/MessageDraft.h"
 #include "store/VeltoStore.h"

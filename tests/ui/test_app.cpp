@@ -1,7 +1,7 @@
 #include "actions/ActionWorkspace.h"
 #include "app/ApplicationDelegate.h"
 #include "app/MainWindow.h"
-#include "chat/ChatWorkspace.h"
+#include "chat/workspace/ChatWorkspace.h"
 #include "store/VeltoStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedStream.h"
@@ -172,12 +172,12 @@ private Q_SLOTS:
         delegate.applicationDidFinishLaunching();
         MainWindow *window = delegate.controller();
         QSignalSpy conversations(window->chat(), &ChatWorkspace::newConversationRequested);
-        QSignalSpy actions(window->actions(), &ActionWorkspace::newActionRequested);
+        auto actions = [window] { return window->actions()->newActions().size(); };
         QAction *newItem = menuItem(delegate.menuBar(), u"文件"_s, u"新建"_s);
 
         newItem->trigger();
         QCOMPARE(conversations.size(), 1);
-        QCOMPARE(actions.size(), 0);
+        QCOMPARE(actions(), 0);
 
         window->select(WorkspaceSection::actions);
         // A closed or minimised window is shown first.
@@ -185,13 +185,13 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
         newItem->trigger();
         QVERIFY(window->isVisible());
-        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions(), 1);
         QCOMPARE(conversations.size(), 1);
 
         window->showMinimized();
         delegate.newItem();
         QVERIFY(!window->isMinimized());
-        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions(), 2);
     }
 
     void viewCommandsSwitchAndShow_data()
@@ -342,7 +342,12 @@ private Q_SLOTS:
     void galleryFailureExitsWithOneLine()
     {
         QTemporaryDir output;
+        // A data directory of its own: earlier cases may have written the shared one.
+        QTemporaryDir data;
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, data.path());
+        process.setProcessEnvironment(environment);
         startApp(process, {u"--ui-gallery"_s, output.path() + u"/shots"_s});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -354,7 +359,7 @@ private Q_SLOTS:
         QVERIFY(err.size() > u"图库生成失败 · \n"_s.size());
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
         // Preview mode: no store file anywhere.
-        QVERIFY(!QDir(qEnvironmentVariable("XDG_DATA_HOME") + u"/Velto"_s).exists());
+        QVERIFY(!QDir(data.path() + u"/Velto"_s).exists());
     }
 
     void withoutGalleryDirectoryStartsNormally_data()

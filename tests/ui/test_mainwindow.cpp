@@ -3,7 +3,8 @@
 #include "app/MainWindow.h"
 #include "app/WindowContentView.h"
 #include "app/WindowPlacement.h"
-#include "chat/ChatWorkspace.h"
+#include "chat/workspace/ChatWorkspace.h"
+#include "support/StoreTestSupport.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -24,7 +25,9 @@ QSettings preferences() { return QSettings(u"Velto"_s, u"Velto"_s); }
 
 std::unique_ptr<MainWindow> makeWindow(bool preview)
 {
-    return std::make_unique<MainWindow>(nullptr, preview);
+    // The screens work on a store; the preview samples keep the user's data out of it.
+    return std::make_unique<MainWindow>(std::make_shared<VeltoStore>(true, std::make_shared<UnusedModelStreaming>()),
+                                        preview);
 }
 
 // Runs pending deferred deletes, so replaced sidebar elements are gone.

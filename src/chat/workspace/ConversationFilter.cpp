@@ -1,0 +1,109 @@
+#include "chat/workspace/ConversationFilter.h"
+
+#include "chat/workspace/ChatSearch.h"
+
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+const QString &ConversationFilter::foldedOf(Folded &slot, const QString &text)
+{
+    // The slot keeps its source alive, so an equal data pointer means the very same text.
+    const bool same = slot.source.size() == text.size()
+                      && (slot.source.constData() == text.constData() || slot.source == text);
+    if (!same || (slot.folded.isNull() && !text.isNull())) {
+        slot.source = text;
+        slot.folded = ChatSearch::fold(text);
+    }
+    return slot.folded;
+}
+
+bool ConversationFilter::matches(const Conversation &conversation, const Criteria &criteria,
+                                 const QString &foldedQuery)
+{
+    if (criteria.onlySaved && !conversation.saved)
+        return false;
+    if (!criteria.actionIDs.isEmpty() && !criteria.actionIDs.contains(conversation.actionSnapshot.id))
+        return false;
+    if (foldedQuery.isEmpty())
+        return true;
+    Entry &entry = m_cache[conversation.id];
+    entry.used = true;
+    if (foldedOf(entry.title, conversation.title).contains(foldedQuery))
+        return true;
+    const QList<ConversationMessage> &messages = conversation.messages;
+    if (entry.messages.size() != messages.size())
+        entry.messages.resize(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (foldedOf(entry.messages[i], messages.at(i).text).contains(foldedQuery))
+            return true;
+    }
+    return false;
+}
+
+QList<Conversation> ConversationFilter::apply(const QList<Conversation> &conversations, const Criteria &criteria)
+{
+    const QString foldedQuery = ChatSearch::fold(trimmedQuery(criteria.query));
+    QList<Conversation> kept;
+    for (const Conversation &conversation : conversations) {
+        if (matches(conversation, criteria, foldedQuery))
+            kept.append(conversation);
+    }
+    // Forget conversations that are gone once the cache holds clearly more than the store.
+    if (!foldedQuery.isEmpty() && m_cache.size() > 2 * conversations.size() + 16) {
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            if (!it->used)
+                it = m_cache.erase(it);
+            else
+                ++it;
+        }
+    }
+    for (Entry &entry : m_cache)
+        entry.used = false;
+    return kept;
+}
+
+qsizetype ConversationFilter::cachedTexts() const
+{
+    qsizetype count = 0;
+    for (const Entry &entry : m_cache)
+        count += 1 + entry.messages.size();
+    return count;
+}
+
+QString ConversationFilter::trimmedQuery(const QString &typed) { return typed.trimmed(); }
+
+QString ConversationFilter::emptyText(bool storeHasConversations)
+{
+    return storeHasConversations ? u"未找到匹配的会话"_s : u"暂无会话"_s;
+}
+
+QList<ConversationFilter::MenuEntry> ConversationFilter::menuEntries(const QList<ActionDefinition> &actions,
+                                                                     const QList<Conversation> &conversations)
+{
+    QList<MenuEntry> entries;
+    QSet<QUuid> seen;
+    const auto add = [&](const ActionDefinition &action) {
+        if (seen.contains(action.id))
+            return;
+        seen.insert(action.id);
+        entries.append({action.id, action.name});
+    };
+    for (const ActionDefinition &action : actions)
+        add(action);
+    for (const Conversation &conversation : conversations)
+        add(conversation.actionSnapshot);
+    return entries;
+}
+
+QString ConversationFilter::dateString(VeltoDate date, VeltoDate now)
+{
+    const QDateTime local = date.toDateTime().toLocalTime();
+    const QDateTime reference = now.toDateTime().toLocalTime();
+    static const QLocale chinese(QLocale::Chinese, QLocale::China);
+    if (local.date() == reference.date())
+        return chinese.toString(local, u"HH:mm"_s);
+    if (local.date().year() == reference.date().year())
+        return chinese.toString(local, u"M月d日"_s);
+    return chinese.toString(local, u"yyyy年M月d日"_s);
+}

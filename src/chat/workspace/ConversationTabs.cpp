@@ -1,0 +1,80 @@
+#include "chat/workspace/ConversationTabs.h"
+
+#include "chat/ChatFlippedView.h"
+#include "chat/ChatSideScroll.h"
+#include "chat/ChatTab.h"
+#include "chat/workspace/ChatScrollSetup.h"
+#include "store/VeltoStore.h"
+
+#include <QPointer>
+#include <QScrollBar>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+ConversationTabs::ConversationTabs(QWidget *parent) : QScrollArea(parent)
+{
+    m_document = new ChatFlippedView;
+    ChatScrollSetup::configure(this, m_document, Qt::Horizontal);
+    ChatSideScroll::install(this);
+}
+
+void ConversationTabs::reload(const VeltoStore &store, const TabState &state)
+{
+    for (ChatTab *tab : std::as_const(m_tabs)) {
+        // The tab may be running the handler that got here.
+        tab->hide();
+        tab->deleteLater();
+    }
+    m_tabs.clear();
+    const QPointer<ConversationTabs> self(this);
+    for (const QUuid &id : state.tabs) {
+        const std::optional<Conversation> chat = store.conversation(id);
+        if (!chat)
+            continue;
+        auto *tab = new ChatTab(
+            chat->title, chat->actionSnapshot.symbolName(), chat->actionSnapshot, state.active == id,
+            [self, id] {
+                if (auto *owner = self.data(); owner && owner->select)
+                    owner->select(id);
+            },
+            [self, id] {
+                if (auto *owner = self.data(); owner && owner->close)
+                    owner->close(id);
+            },
+            m_document);
+        m_tabs.append(tab);
+    }
+    if (state.newTab) {
+        auto *tab = new ChatTab(
+            u"新会话"_s, u"bubble.left"_s, std::nullopt, !state.active.has_value(),
+            [self] {
+                if (auto *owner = self.data(); owner && owner->select)
+                    owner->select(std::nullopt);
+            },
+            [self] {
+                if (auto *owner = self.data(); owner && owner->close)
+                    owner->close(std::nullopt);
+            },
+            m_document);
+        m_tabs.append(tab);
+    }
+    for (ChatTab *tab : std::as_const(m_tabs))
+        tab->show();
+}
+
+void ConversationTabs::place(const ChatLayout::TabFrames &frames)
+{
+    m_tabWidth = frames.tabWidth;
+    const qreal width = qreal(m_tabs.size()) * frames.tabWidth;
+    m_document->resize(int(std::ceil(width)), int(std::ceil(frames.tabDocument.height())));
+    for (qsizetype i = 0; i < m_tabs.size(); ++i)
+        m_tabs.at(i)->setGeometry(ChatLayout::tabFrame(frames.tabWidth, int(i)));
+}
+
+void ConversationTabs::reveal(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    ensureWidgetVisible(m_tabs.at(index), 0, 0);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "chat/workspace/ChatLayout.h"
+#include "chat/workspace/TabState.h"
+
+#include <QList>
+#include <QScrollArea>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+class ChatFlippedView;
+class ChatTab;
+class VeltoStore;
+
+// The tab bar: one tab per open conversation the store still has, then the "新会话" tab when it
+// is open; scrolls sideways (the wheel too) when the tabs are wider than the bar.
+class ConversationTabs : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit ConversationTabs(QWidget *parent = nullptr);
+
+    // A tab's action and its close button; no id stands for the "新会话" tab.
+    std::function<void(const std::optional<QUuid> &)> select;
+    std::function<void(const std::optional<QUuid> &)> close;
+
+    // Rebuilds the tabs from the open tabs and the store.
+    void reload(const VeltoStore &store, const TabState &state);
+    // Places the tabs at the bar's tab width.
+    void place(const ChatLayout::TabFrames &frames);
+    // Scrolls the tab at that position into view.
+    void reveal(int index);
+
+    const QList<ChatTab *> &tabViews() const { return m_tabs; }
+    ChatFlippedView *document() const { return m_document; }
+    qreal tabWidth() const { return m_tabWidth; }
+
+private:
+    ChatFlippedView *m_document = nullptr;
+    QList<ChatTab *> m_tabs;
+    qreal m_tabWidth = 120;
+};

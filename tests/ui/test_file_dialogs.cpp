@@ -1,0 +1,158 @@
+#include "support/FakeFileDialogs.h"
+#include "ui/QtFileDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const FileDialogs::FileType json{u"JSON"_s, u"json"_s};
+
+// Records the completion of one dialog.
+struct Outcome
+{
+    int calls = 0;
+    std::optional<QString> path;
+
+    FileDialogs::Completion completion()
+    {
+        return [this](const std::optional<QString> &chosen) {
+            ++calls;
+            path = chosen;
+        };
+    }
+};
+
+} // namespace
+
+class TestFileDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        // Qt's own dialog widgets, so that the test can drive them.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+    void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    void saveIsWindowModalAndProposesTheName();
+    void openAcceptsOneExistingFile();
+    void cancelGivesNone();
+    void withoutShownWindowIsApplicationModal();
+    void installationRestoresPrevious();
+};
+
+void TestFileDialogs::saveIsWindowModalAndProposesTheName()
+{
+    QTemporaryDir dir;
+    QWidget window;
+    auto *view = new QWidget(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QtFileDialogs dialogs;
+    Outcome outcome;
+    dialogs.save(view, u"导出 AI 指令"_s, u"a-b.json"_s, json, outcome.completion());
+    QFileDialog *dialog = QtFileDialogs::shownDialog();
+    QVERIFY(dialog);
+    QCOMPARE(outcome.calls, 0); // opened without blocking
+    QCOMPARE(dialog->parentWidget(), &window);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->windowTitle(), u"导出 AI 指令"_s);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->nameFilters(), QStringList{u"JSON (*.json)"_s});
+    QCOMPARE(dialog->defaultSuffix(), u"json"_s);
+    auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    QVERIFY(name);
+    QCOMPARE(name->text(), u"a-b.json"_s);
+
+    // A name typed without the suffix gets it.
+    dialog->setDirectory(dir.path());
+    dialog->selectFile(dir.filePath(u"other"_s));
+    static_cast<QDialog *>(dialog)->accept();
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.path, std::optional<QString>(dir.filePath(u"other.json"_s)));
+}
+
+void TestFileDialogs::openAcceptsOneExistingFile()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"in.json"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QtFileDialogs dialogs;
+    Outcome outcome;
+    dialogs.open(&window, u"导入 AI 指令"_s, json, outcome.completion());
+    QFileDialog *dialog = QtFileDialogs::shownDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    dialog->setDirectory(dir.path());
+    dialog->selectFile(file.fileName());
+    static_cast<QDialog *>(dialog)->accept();
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.path, std::optional<QString>(file.fileName()));
+}
+
+void TestFileDialogs::cancelGivesNone()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QtFileDialogs dialogs;
+    Outcome outcome;
+    dialogs.save(&window, u"导出 AI 指令"_s, u"x.json"_s, json, outcome.completion());
+    QPointer<QFileDialog> dialog = QtFileDialogs::shownDialog();
+    QVERIFY(dialog);
+    dialog->reject();
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.path, std::nullopt);
+    cleanup();
+    QVERIFY(!dialog); // released once closed
+}
+
+void TestFileDialogs::withoutShownWindowIsApplicationModal()
+{
+    QWidget hidden;
+    QtFileDialogs dialogs;
+    Outcome outcome;
+    dialogs.open(&hidden, u"导入 AI 指令"_s, json, outcome.completion());
+    QFileDialog *dialog = QtFileDialogs::shownDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), nullptr);
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    dialog->reject();
+    QCOMPARE(outcome.calls, 1);
+}
+
+void TestFileDialogs::installationRestoresPrevious()
+{
+    FileDialogs *before = &FileDialogs::current();
+    {
+        FakeFileDialogs fake;
+        QCOMPARE(&FileDialogs::current(), &fake);
+        {
+            FakeFileDialogs inner;
+            QCOMPARE(&FileDialogs::current(), &inner);
+        }
+        QCOMPARE(&FileDialogs::current(), &fake);
+    }
+    QCOMPARE(&FileDialogs::current(), before);
+    QVERIFY(dynamic_cast<QtFileDialogs *>(before));
+}
+
+QTEST_MAIN(TestFileDialogs)
+#include "test_file_dialogs.moc"
