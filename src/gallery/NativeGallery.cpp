@@ -65,23 +65,23 @@ void setContentSize(MainWindow &window, QSize size)
 
 QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &store)
 {
-    QPointer<MainWindow> window(&controller);
+    MainWindow &window = controller;
     const QList<Conversation> conversations = store.conversations();
     const std::optional<ActionDefinition> bilingual = firstActionNamed(store, u"双语摘译"_s);
-    if (!window || conversations.isEmpty() || !bilingual)
+    if (!window.root() || conversations.isEmpty() || !bilingual)
         throw GalleryError(u"缺少图库示例。"_s);
     GalleryCapture::createDirectory(directory);
 
-    if (!window->isVisible())
-        window->showWindow();
+    if (!window.isVisible())
+        window.showWindow();
     QCoreApplication::processEvents();
-    const QSize savedSize = window->root()->size();
+    const QSize savedSize = window.root()->size();
     const Conversation first = conversations.first();
-    window->activateWindow();
-    window->raise();
+    window.activateWindow();
+    window.raise();
     // No control holds the keyboard focus, no caret blinks, no pointer hovers.
-    window->root()->setFocusPolicy(Qt::StrongFocus);
-    window->root()->setFocus(Qt::OtherFocusReason);
+    window.root()->setFocusPolicy(Qt::StrongFocus);
+    window.root()->setFocus(Qt::OtherFocusReason);
     QApplication::setCursorFlashTime(0);
     QCursor::setPos(-100, -100);
 
@@ -90,22 +90,18 @@ QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &
         openConversations.append(conversations.at(i).id);
 
     auto save = [&](const QString &name, Appearance::Mode mode) -> QCoro::Task<void> {
-        if (!window)
-            throw GalleryError(u"当前窗口不可见。"_s);
         Appearance::force(mode);
-        settle(window);
+        settle(&window);
         const bool slow = name == u"action-output"_s || name == u"action-import"_s;
         co_await QCoro::sleepFor(slow ? 1200ms : 300ms);
-        if (!window)
-            throw GalleryError(u"当前窗口不可见。"_s);
-        settle(window);
-        const QImage image = GalleryCapture::capture(window->root());
+        settle(&window);
+        const QImage image = GalleryCapture::capture(window.root());
         GalleryCapture::writePicture(directory, name, GalleryCapture::encodePng(image));
         GalleryCapture::announce(name);
     };
 
-    ChatWorkspace *chat = window->chat();
-    ActionWorkspace *actions = window->actions();
+    ChatWorkspace *chat = window.chat();
+    ActionWorkspace *actions = window.actions();
 
     // 1–3: the conversations section.
     chat->setOpenConversations(openConversations, first.id);
@@ -116,7 +112,7 @@ QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &
 
     if (const std::optional<QUuid> reading = store.loadReadingPreview()) {
         chat->setOpenConversations(openConversations, *reading);
-        settle(window);
+        settle(&window);
         chat->selectReplyExcerpt(u"“我来是想碰到一本没打算买的书。”"_s);
         co_await save(u"chat-dark"_s, Appearance::Dark);
         store.loadReadingPreview(first);
@@ -124,14 +120,14 @@ QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &
 
     // 4–6: narrow window, then the composer's panels.
     chat->setOpenConversations(openConversations, first.id);
-    window->setSidebarCollapsed(true);
-    setContentSize(*window, MainWindow::minimumContentSize);
+    window.setSidebarCollapsed(true);
+    setContentSize(window, MainWindow::minimumContentSize);
     co_await save(u"chat-narrow"_s, Appearance::Light);
 
-    setContentSize(*window, savedSize);
-    window->setSidebarCollapsed(false);
+    setContentSize(window, savedSize);
+    window.setSidebarCollapsed(false);
     chat->setListCollapsed(false);
-    settle(window);
+    settle(&window);
     chat->previewComposerMenu(false);
     co_await save(u"chat-add-menu"_s, Appearance::Light);
 
@@ -145,7 +141,7 @@ QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &
 
     // 7–12: the actions section.
     store.setOptions(first.options, first.id);
-    window->select(WorkspaceSection::actions);
+    window.select(WorkspaceSection::actions);
     QList<QUuid> openActions{bilingual->id};
     for (const ActionDefinition &action : store.actions()) {
         if (action.name == u"总结要点"_s)
@@ -161,14 +157,14 @@ QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &
     actions->showNewAction();
     co_await save(u"action-new"_s, Appearance::Light);
 
-    setContentSize(*window, MainWindow::minimumContentSize);
+    setContentSize(window, MainWindow::minimumContentSize);
     co_await save(u"action-narrow"_s, Appearance::Light);
 
-    setContentSize(*window, savedSize);
+    setContentSize(window, savedSize);
     actions->setOpenActions(openActions, bilingual->id);
     actions->setOnlyEnabled(false);
     actions->setListCollapsed(true);
-    settle(window);
+    settle(&window);
     actions->scrollToBottom();
     co_await save(u"action-output"_s, Appearance::Light);
 
@@ -185,7 +181,7 @@ QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &
     co_await save(u"action-import"_s, Appearance::Light);
 
     // 13–15: a new conversation with two pictures, and the picture viewer.
-    window->select(WorkspaceSection::conversations);
+    window.select(WorkspaceSection::conversations);
     if (std::optional<ActionDefinition> polish = firstActionNamed(store, u"润色文案"_s)) {
         polish->enabled = true;
         store.upsertAction(*polish);
@@ -210,7 +206,7 @@ QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &
     draft.text = u"对比这两张品牌图，哪张在深色背景上更易辨认？"_s;
     draft.attachments = {standard, reversed};
     store.setDraft(draft, created->id);
-    window->setSidebarCollapsed(true);
+    window.setSidebarCollapsed(true);
     chat->openConversation(created->id);
     co_await save(u"chat-attachments"_s, Appearance::Light);
 
