@@ -1,4 +1,6 @@
 #include "ui/ScreenCapture.h"
+#include "support/FakeScreenshotPortal.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -16,55 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pictureBytes(const char *format, QColor colour = QColor(0x51, 0x3B, 0xCC))
-{
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-bool isPng(const QByteArray &bytes) { return bytes.startsWith("\x89PNG\r\n\x1a\n"); }
-
-// The screenshot portal, on a private bus: it answers the request with the handle path and
-// responds when the test says so.
-class FakeScreenshotPortal : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
-
-public:
-    explicit FakeScreenshotPortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
-
-    QString handle;
-    QVariantMap options;
-    int calls = 0;
-
-    void respond(uint response, const QVariantMap &results, const QDBusConnection *from = nullptr)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(handle, u"org.freedesktop.portal.Request"_s, u"Response"_s);
-        signal << response << results;
-        (from ? *from : m_bus).send(signal);
-    }
-
-public Q_SLOTS:
-    QDBusObjectPath Screenshot(const QString &, const QVariantMap &requestOptions)
-    {
-        ++calls;
-        options = requestOptions;
-        QString sender = message().service().mid(1);
-        sender.replace(u'.', u'_');
-        handle = u"/org/freedesktop/portal/desktop/request/"_s + sender + u'/'
-            + requestOptions.value(u"handle_token"_s).toString();
-        return QDBusObjectPath(handle);
-    }
-
-private:
-    QDBusConnection m_bus;
-};
+using TestPictures::isPng;
+using TestPictures::pictureBytes;
 
 } // namespace
 

@@ -17,8 +17,10 @@
 #include "chat/workspace/TranscriptView.h"
 #include "model/VeltoError.h"
 #include "support/FakeDialogService.h"
+#include "support/FakeScreenshotPortal.h"
 #include "support/ScriptedStream.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestPictures.h"
 #include "ui/QtDialogService.h"
 #include "ui/ScreenCapture.h"
 #include "ui/Speaker.h"
@@ -46,16 +48,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pictureBytes(const char *format, QColor colour = QColor(0x51, 0x3B, 0xCC))
-{
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
+using TestPictures::pictureBytes;
 
 MessageAttachment picture(const QString &name = u"图.png"_s)
 {
@@ -80,39 +73,6 @@ public:
         log.append(u"say:"_s + text);
         speaking = true;
     }
-};
-
-// The screenshot portal on a private bus; it answers when the test says so.
-class FakeScreenshotPortal : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
-
-public:
-    explicit FakeScreenshotPortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
-
-    QString handle;
-    int calls = 0;
-
-    void respond(uint response, const QVariantMap &results)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(handle, u"org.freedesktop.portal.Request"_s, u"Response"_s);
-        signal << response << results;
-        m_bus.send(signal);
-    }
-
-public Q_SLOTS:
-    QDBusObjectPath Screenshot(const QString &, const QVariantMap &options)
-    {
-        ++calls;
-        QString sender = message().service().mid(1);
-        sender.replace(u'.', u'_');
-        handle = u"/org/freedesktop/portal/desktop/request/"_s + sender + u'/' + options.value(u"handle_token"_s).toString();
-        return QDBusObjectPath(handle);
-    }
-
-private:
-    QDBusConnection m_bus;
 };
 
 // A screen in its own shown, active window on a store in a temporary directory.

@@ -8,6 +8,7 @@
 #include "chat/workspace/ComposerPanels.h"
 #include "chat/workspace/TranscriptView.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestPictures.h"
 #include "ui/Appearance.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/QtDialogService.h"
@@ -28,19 +29,7 @@ namespace {
 
 MessageAttachment picture(QColor a, QColor b, QSize size, const QString &name)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(a);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(b);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(size.width() * 0.25, size.height() * 0.2, size.width() * 0.5, size.height() * 0.6));
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {QUuid::createUuid(), bytes, name, u"image/png"_s};
+    return TestPictures::pngAttachment(TestPictures::png(TestPictures::disc(a, b, size)), name);
 }
 
 void save(QWidget *widget, const QString &name)
