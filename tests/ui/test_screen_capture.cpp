@@ -1,5 +1,6 @@
 #include "ui/ScreenCapture.h"
 #include "support/FakeScreenshotPortal.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestPictures.h"
 
 #include <QBuffer>
@@ -55,8 +56,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_tools;
-    QProcess m_bus;
-    QByteArray m_address;
+    PrivateSessionBus m_bus;
     std::unique_ptr<FakeScreenshotPortal> m_portal;
 };
 
@@ -66,11 +66,7 @@ void TestScreenCapture::initTestCase()
     m_tools = m_dir.filePath(u"tools"_s);
     QVERIFY(QDir().mkpath(m_tools));
 
-    m_bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    QVERIFY2(m_bus.waitForStarted(5000), "dbus-daemon is needed for the portal tests");
-    QVERIFY(m_bus.waitForReadyRead(5000));
-    m_address = m_bus.readLine().trimmed();
-    QVERIFY(!m_address.isEmpty());
+    m_bus.start();
 }
 
 void TestScreenCapture::cleanupTestCase()
@@ -79,8 +75,7 @@ void TestScreenCapture::cleanupTestCase()
     QDBusConnection::disconnectFromBus(u"portal"_s);
     QDBusConnection::disconnectFromBus(u"client"_s);
     QDBusConnection::disconnectFromBus(u"intruder"_s);
-    m_bus.kill();
-    m_bus.waitForFinished();
+    m_bus.stop();
 }
 
 void TestScreenCapture::writeTool(const QString &name, const QString &body)
@@ -314,13 +309,13 @@ void TestScreenCapture::grimTakesSlurpsRegion()
 
 void TestScreenCapture::portalCapture()
 {
-    QDBusConnection portalBus = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"portal"_s);
+    QDBusConnection portalBus = QDBusConnection::connectToBus(m_bus.address(), u"portal"_s);
     QVERIFY(portalBus.isConnected());
     m_portal = std::make_unique<FakeScreenshotPortal>(portalBus);
     QVERIFY(portalBus.registerObject(u"/org/freedesktop/portal/desktop"_s, m_portal.get(),
                                      QDBusConnection::ExportAllSlots));
     QVERIFY(portalBus.registerService(u"org.freedesktop.portal.Desktop"_s));
-    QDBusConnection client = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"client"_s);
+    QDBusConnection client = QDBusConnection::connectToBus(m_bus.address(), u"client"_s);
     QVERIFY(client.isConnected());
 
     // The user's picture, where the portal chose to keep it.
@@ -364,7 +359,7 @@ void TestScreenCapture::portalCancelled()
 void TestScreenCapture::portalIgnoresOtherSenders()
 {
     QVERIFY(m_portal);
-    QDBusConnection intruder = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"intruder"_s);
+    QDBusConnection intruder = QDBusConnection::connectToBus(m_bus.address(), u"intruder"_s);
     QVERIFY(intruder.isConnected());
     const QString planted = m_dir.filePath(u"planted.png"_s);
     QFile file(planted);

@@ -18,6 +18,7 @@
 #include "model/VeltoError.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeScreenshotPortal.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ScriptedStream.h"
 #include "support/StoreTestSupport.h"
 #include "support/TestPictures.h"
@@ -208,8 +209,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_tools;
-    QProcess m_bus;
-    QByteArray m_address;
+    PrivateSessionBus m_bus;
 };
 
 void TestChatCommands::initTestCase()
@@ -217,19 +217,14 @@ void TestChatCommands::initTestCase()
     QVERIFY(m_dir.isValid());
     m_tools = m_dir.filePath(u"tools"_s);
     QVERIFY(QDir().mkpath(m_tools));
-    m_bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    QVERIFY2(m_bus.waitForStarted(5000), "dbus-daemon is needed for the portal test");
-    QVERIFY(m_bus.waitForReadyRead(5000));
-    m_address = m_bus.readLine().trimmed();
-    QVERIFY(!m_address.isEmpty());
+    m_bus.start();
 }
 
 void TestChatCommands::cleanupTestCase()
 {
     QDBusConnection::disconnectFromBus(u"portal"_s);
     QDBusConnection::disconnectFromBus(u"client"_s);
-    m_bus.kill();
-    m_bus.waitForFinished();
+    m_bus.stop();
 }
 
 void TestChatCommands::writeTool(const QString &name, const QString &body)
@@ -1069,12 +1064,12 @@ void TestChatCommands::stoppedCaptureAttachesNothing()
 
 void TestChatCommands::screenshotThroughThePortal()
 {
-    QDBusConnection portalBus = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"portal"_s);
+    QDBusConnection portalBus = QDBusConnection::connectToBus(m_bus.address(), u"portal"_s);
     QVERIFY(portalBus.isConnected());
     FakeScreenshotPortal portal(portalBus);
     QVERIFY(portalBus.registerObject(u"/org/freedesktop/portal/desktop"_s, &portal, QDBusConnection::ExportAllSlots));
     QVERIFY(portalBus.registerService(u"org.freedesktop.portal.Desktop"_s));
-    QDBusConnection client = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"client"_s);
+    QDBusConnection client = QDBusConnection::connectToBus(m_bus.address(), u"client"_s);
     QVERIFY(client.isConnected());
     const QString kept = m_dir.filePath(u"Screenshot.jpg"_s);
     QFile file(kept);
