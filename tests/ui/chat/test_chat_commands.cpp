@@ -20,6 +20,7 @@
 #include "support/FakeScreenshotPortal.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScriptedStream.h"
+#include "support/SendThroughScript.h"
 #include "support/StoreTestSupport.h"
 #include "support/TestPictures.h"
 #include "ui/QtDialogService.h"
@@ -124,15 +125,7 @@ struct Screen
         return id;
     }
 
-    ScriptedCall *send(const QUuid &id, const QString &text)
-    {
-        MessageDraft draft;
-        draft.text = text;
-        store->setDraft(draft, id);
-        const qsizetype before = stream->calls().size();
-        store->send(id);
-        return stream->waitForCall(before);
-    }
+    ScriptedCall *send(const QUuid &id, const QString &text) { return sendThroughScript(*store, *stream, id, text); }
 
     Conversation stored(const QUuid &id) const { return store->conversation(id).value(); }
 
