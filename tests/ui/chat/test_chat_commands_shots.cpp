@@ -7,6 +7,7 @@
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/ComposerPanels.h"
 #include "chat/workspace/TranscriptView.h"
+#include "support/ShotPath.h"
 #include "support/StoreTestSupport.h"
 #include "support/TestPictures.h"
 #include "ui/Appearance.h"
@@ -34,13 +35,12 @@ MessageAttachment picture(QColor a, QColor b, QSize size, const QString &name)
 
 void save(QWidget *widget, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VELTO_SHOT_DIR");
-    if (dir.isEmpty())
+    const std::optional<QString> path = shotPath(name);
+    if (!path)
         return;
-    QDir().mkpath(dir);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(dir + u'/' + name));
+    QVERIFY(widget->grab().save(*path));
 }
 
 QString modeName(int mode) { return mode == Appearance::Dark ? u"dark"_s : u"light"_s; }

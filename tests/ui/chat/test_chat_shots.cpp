@@ -8,6 +8,7 @@
 #include "chat/ChatOptionValue.h"
 #include "chat/ChatSearchInput.h"
 #include "chat/ChatTab.h"
+#include "support/ShotPath.h"
 #include "support/TestPictures.h"
 #include "ui/VeltoButton.h"
 
@@ -174,11 +175,8 @@ protected:
 
 void save(QWidget &w, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VELTO_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QVERIFY(w.grab().save(dir + u'/' + name));
+    if (const std::optional<QString> path = shotPath(name))
+        QVERIFY(w.grab().save(*path));
 }
 
 } // namespace
