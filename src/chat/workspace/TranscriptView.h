@@ -84,6 +84,8 @@ private:
     void updateSlot(Slot &slot, const QString &text, bool latest);
     Slot *slotOf(const QUuid &message);
     void selectionChanged(const QUuid &message, bool selected);
+    // Shows the hidden cards in and near the visible part.
+    void showNearby();
 
     ChatFlippedView *m_document = nullptr;
     QHash<QUuid, ChatMessageCard *> m_cards;
