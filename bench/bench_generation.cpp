@@ -1,10 +1,14 @@
-// One generation at 20,000 pieces per second from the scripted stream, for 5 seconds, into one
+// One generation at 20,000 pieces per second from the scripted stream, for 21 seconds, into one
 // conversation (in the middle of the stored order) of a store of about 10 MB. Against floors
 // measured in the same run:
 //   refreshes per second          <= 32
 //   checkpoint writes per second  <= 1
 //   CPU per piece, outside the checkpoints   <= 50 x appending the same pieces to a QString
-//   one checkpoint (median)                  <= 1.5 x writing the same bytes with QSaveFile (median)
+//   one checkpoint (median of at least 15)   <= 1.3 x writing the same bytes with QSaveFile (median)
+// Each checkpoint has its own floor: the same bytes written halfway to the next checkpoint, so that
+// both writes follow a like stretch of idle time on the same, possibly shared, machine (a write
+// right after another one finds the file system's journal and the disk's queue already drained).
+// The spread of both is printed.
 // Usage: bench_generation [directory]   (a temporary directory by default)
 
 #include "support/ScriptedStream.h"
@@ -14,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,8 +36,9 @@ namespace {
 constexpr int conversationCount = 1000;
 constexpr int messagesPerConversation = 20;
 constexpr int piecesPerSecond = 20000;
-constexpr int runMs = 5000;
-constexpr int floorWrites = 7;
+constexpr int runMs = 21000;
+constexpr int minimumCheckpoints = 15;
+constexpr int floorDelayMs = 500; // about halfway to the next checkpoint
 
 quint64 inodeOf(const QString &path)
 {
@@ -50,8 +56,11 @@ public:
     const QObject *store = nullptr;
     QString storePath;
     bool measuring = false;
+    QString floorPath;
     QList<double> checkpointMs;
+    QList<double> floorMs;
     qint64 checkpointCpuNs = 0;
+    qint64 floorCpuNs = 0;
     qint64 otherTimerCpuNs = 0;
     int checkpoints = 0;
 
@@ -69,12 +78,39 @@ public:
             ++checkpoints;
             checkpointMs.append(double(wall.nsecsElapsed()) / 1e6);
             checkpointCpuNs += spent;
+            // The floor timer is no store timer, so it is not measured here.
+            QTimer::singleShot(floorDelayMs, this, [this, bytes = bytesOf(storePath)] {
+                if (measuring)
+                    floorMs.append(floorWrite(bytes));
+            });
         } else {
             otherTimerCpuNs += spent;
         }
         return result;
     }
+
+    // The floor: the same bytes written with QSaveFile alone.
+    double floorWrite(const QByteArray &bytes)
+    {
+        const qint64 cpu = threadCpuNs();
+        const auto account = qScopeGuard([&] { floorCpuNs += threadCpuNs() - cpu; });
+        QElapsedTimer wall;
+        wall.start();
+        QSaveFile file(floorPath);
+        file.setDirectWriteFallback(false);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            qFatal("floor write failed");
+        return double(wall.nsecsElapsed()) / 1e6;
+    }
 };
+
+// "median m (min a, quartiles q1 to q3, max b)"
+void printSpread(const char *name, const QList<double> &values, const char *unit)
+{
+    std::printf("%s: median %.2f%s (min %.2f, quartiles %.2f to %.2f, max %.2f) over %lld\n", name, median(values),
+                unit, percentile(values, 0.0), percentile(values, 0.25), percentile(values, 0.75),
+                percentile(values, 1.0), static_cast<long long>(values.size()));
+}
 
 VeltoState largeState(const ActionDefinition &local, QUuid *benched)
 {
@@ -131,6 +167,7 @@ int main(int argc, char *argv[])
     refreshes = 0;
     app.store = &store;
     app.storePath = path;
+    app.floorPath = directory + u"/floor.json"_s;
     app.measuring = true;
 
     // Pieces as fast as the schedule asks: each millisecond tick delivers the pieces that are due.
@@ -170,29 +207,26 @@ int main(int argc, char *argv[])
     if (floorText.size() != store.conversation(chat)->messages.constLast().text.size())
         qFatal("the answer lost pieces");
 
-    // Floor: the store file's bytes written with QSaveFile alone.
-    const QByteArray bytes = bytesOf(path);
-    QList<double> floorMs;
-    for (int i = 0; i < floorWrites; ++i) {
-        QElapsedTimer wall;
-        wall.start();
-        QSaveFile file(directory + u"/floor.json"_s);
-        file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            qFatal("floor write failed");
-        floorMs.append(double(wall.nsecsElapsed()) / 1e6);
-    }
+    if (app.checkpoints < minimumCheckpoints)
+        qFatal("only %d checkpoints in the run", app.checkpoints);
+    QList<double> ratios;
+    for (qsizetype i = 0; i < app.floorMs.size(); ++i)
+        ratios.append(app.checkpointMs.at(i) / app.floorMs.at(i));
 
     const double perPieceNs = double(pieceCpuNs + app.otherTimerCpuNs) / double(delivered);
     const double floorPerPieceNs = std::max(1.0, double(floorCpuNs) / double(delivered));
-    std::printf("pieces: %lld in %.2f s; refreshes: %d; checkpoints: %d; CPU per piece %.0f ns, floor %.1f ns; "
-                "checkpoint median %.1f ms (CPU %.1f ms each on average), floor median %.1f ms\n",
-                static_cast<long long>(delivered), seconds, refreshes, app.checkpoints, perPieceNs, floorPerPieceNs,
-                median(app.checkpointMs), double(app.checkpointCpuNs) / 1e6 / std::max(1, app.checkpoints),
-                median(floorMs));
+    std::printf("pieces: %lld in %.2f s; refreshes: %d; checkpoints: %d (CPU %.1f ms each on average, their "
+                "floors %.1f ms); CPU per piece %.0f ns, floor %.1f ns; store file at the end: %.1f MB\n",
+                static_cast<long long>(delivered), seconds, refreshes, app.checkpoints,
+                double(app.checkpointCpuNs) / 1e6 / std::max(1, app.checkpoints),
+                double(app.floorCpuNs) / 1e6 / std::max<qsizetype>(1, app.floorMs.size()), perPieceNs, floorPerPieceNs,
+                double(QFileInfo(path).size()) / 1e6);
+    printSpread("checkpoint", app.checkpointMs, " ms");
+    printSpread("floor (QSaveFile of the same bytes, between checkpoints)", app.floorMs, " ms");
+    printSpread("checkpoint / its floor", ratios, "x");
     target("refreshes per second", double(refreshes) / seconds, 32.0, "");
     target("checkpoint writes per second", double(app.checkpoints) / seconds, 1.0, "");
     target("CPU per piece outside checkpoints vs QString append", perPieceNs / floorPerPieceNs, 50.0, "x");
-    target("checkpoint vs QSaveFile of the same bytes", median(app.checkpointMs) / median(floorMs), 1.5, "x");
+    target("checkpoint vs QSaveFile of the same bytes", median(app.checkpointMs) / median(app.floorMs), 1.3, "x");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -111,7 +112,27 @@ int main(int argc, char **argv)
     const QUuid id = store->conversations().at(conversationCount / 2).id;
     MessageDraft draft;
     draft.text = u"读"_s;
-    store->setDraft(draft, id); // the first write after start-up encodes every conversation
+    // The first write after start-up uses the encoding of the loaded state made off the main
+    // thread, waiting for what is not done yet: right after loading, that is most of it.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        store->setDraft(draft, id);
+        std::printf("first setDraft right after load(): %.1f ms\n", elapsedMs(timer));
+    }
+    {
+        auto later = openStore(path);
+        QThread::msleep(500);
+        MessageDraft other = draft;
+        other.text += u"后"_s;
+        QElapsedTimer timer;
+        timer.start();
+        later->setDraft(other, id);
+        std::printf("first setDraft 0.5 s after load(): %.1f ms\n", elapsedMs(timer));
+    }
+    store.reset();
+    store = openStore(path); // the file changed under the first store
+    store->setDraft(draft, id);
     QList<double> drafts;
     QList<double> floors;
     for (int round = 0; round < draftRounds; ++round) {

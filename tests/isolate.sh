@@ -13,4 +13,6 @@ export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # The providers' variables of the developer's shell must not reach a test.
 for v in $(env | sed -n 's/^\(VELTO_[A-Z_]*\|OPENAI_API_KEY\)=.*/\1/p'); do unset "$v"; done
+# Nor the machine's proxy settings: requests in tests go to 127.0.0.1 only.
+unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY ftp_proxy FTP_PROXY
 "$@"

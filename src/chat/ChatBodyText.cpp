@@ -63,6 +63,8 @@ bool carries(const QTextBlock &block, int property)
 ChatBodyText::ChatBodyText(QWidget *parent) : QTextBrowser(parent)
 {
     setReadOnly(true);
+    // Read-only text shows its selection but no caret, also while it selects by keyboard.
+    setCursorWidth(0);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);

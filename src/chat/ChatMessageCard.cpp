@@ -317,6 +317,13 @@ void ChatMessageCard::appearanceChanged()
 
 void ChatMessageCard::renderBody()
 {
+    // The new rendering holds the same text, so a selection carries over by position.
+    std::optional<std::pair<int, int>> selection;
+    if (m_document && m_body) {
+        const QTextCursor cursor = m_body->textCursor();
+        if (cursor.hasSelection())
+            selection = std::make_pair(cursor.anchor(), cursor.position());
+    }
     dropLift();
     std::unique_ptr<ChatRichText::Document> rendered = ChatRichText::attributed(m_bodyText, isAnswer());
     m_renderedMode = Appearance::current();
@@ -331,6 +338,14 @@ void ChatMessageCard::renderBody()
         m_document->setParent(this);
     }
     delete old;
+    if (selection && std::max(selection->first, selection->second) < m_document->characterCount()) {
+        QTextCursor cursor(m_document);
+        cursor.setPosition(selection->first);
+        cursor.setPosition(selection->second, QTextCursor::KeepAnchor);
+        m_body->setTextCursor(cursor); // reported through selectionDidChange: lifted and quotable again
+    } else if (m_quoteButton && !m_quoteButton->isHidden()) {
+        m_quoteButton->hide();
+    }
     m_naturalWidth.reset();
     m_layoutDirty = true;
 }

@@ -77,7 +77,10 @@ ModelEventParser::Event ModelEventParser::parseLine(QByteArrayView line)
 {
     if (!line.startsWith("data:"))
         return {};
-    const QByteArray payload = trimmedPayload(line);
+    QByteArray payload = trimmedPayload(line);
+    // The body is UTF-8 text: an invalid byte reads as U+FFFD instead of failing the whole line.
+    if (!QByteArrayView(payload).isValidUtf8())
+        payload = QString::fromUtf8(payload).toUtf8();
     if (payload == "[DONE]")
         return complete();
     if (payload.isEmpty())

@@ -7,6 +7,7 @@
 #include "model/TextRules.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -23,15 +24,35 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 readChunkBytes = 64 * 1024;
+const QString connectionLostMessage = u"与模型的连接已断开，可以继续生成。"_s;
 
-// The system's proxy settings (the proxy environment variables), looked up per request.
-class SystemProxyFactory final : public QNetworkProxyFactory
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare("localhost"_L1, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// The proxy of each request: none for a loopback host, whose plain HTTP must stay on this machine;
+// otherwise the configured proxy, or the system's settings (the proxy environment variables)
+// looked up per request.
+class RequestProxyFactory final : public QNetworkProxyFactory
 {
 public:
+    explicit RequestProxyFactory(std::optional<QNetworkProxy> fixed) : m_fixed(std::move(fixed)) {}
+
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
     {
+        if (isLoopbackHost(query.url().host()) || isLoopbackHost(query.peerHostName()))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        if (m_fixed)
+            return {*m_fixed};
         return QNetworkProxyFactory::systemProxyForQuery(query);
     }
+
+private:
+    std::optional<QNetworkProxy> m_fixed;
 };
 
 // Accepts no cookie and offers none.
@@ -150,10 +171,7 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
     CallScope scope{cancel, 0, new QNetworkAccessManager, nullptr};
     scope.manager->setCookieJar(new NoCookieJar);
     scope.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    if (configuration.proxy)
-        scope.manager->setProxy(*configuration.proxy);
-    else
-        scope.manager->setProxyFactory(new SystemProxyFactory);
+    scope.manager->setProxyFactory(new RequestProxyFactory(configuration.proxy));
 
     QNetworkRequest urlRequest = request.urlRequest;
     urlRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -233,10 +251,12 @@ QCoro::Task<void> ModelService::stream(ModelRequest request, std::function<void(
         cancel.throwIfCancelled();
         if (reader.overflowed())
             throw VeltoError(ModelEventParser::invalidDataMessage);
-        if (broken)
+        // The server closing the connection inside the answer is the answer running out, like the
+        // end of the body without a terminal event; other transport failures keep their own texts.
+        if (broken && reply->error() != QNetworkReply::RemoteHostClosedError)
             throwTransportError(reply);
         if (ended)
-            throw VeltoError(u"与模型的连接已断开，可以继续生成。"_s);
+            throw VeltoError(connectionLostMessage);
         if (reply->bytesAvailable() > 0) {
             reader.append(reply->read(readChunkBytes));
             continue;

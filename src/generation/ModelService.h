@@ -8,7 +8,8 @@
 // The settings every request of a ModelService is sent with.
 struct ModelServiceConfiguration
 {
-    // The proxy of every request; absent: the system's proxy settings.
+    // The proxy of every request to a host other than a loopback one; absent: the system's proxy
+    // settings. Requests to a loopback host never use a proxy.
     std::optional<QNetworkProxy> proxy;
 };
 

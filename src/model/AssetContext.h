@@ -12,6 +12,9 @@ struct AssetContext
     static constexpr QLatin1StringView codingKey{"Velto.assets"};
 
     QString directory;
+    // Whether coding an attachment also writes its missing file; off, the JSON is the same and
+    // the files are the caller's to write (the store's encoder checks them on every write).
+    bool writeFiles = true;
 
     // The attachment's file: the directory joined with the upper-case UUID, no extension.
     // Built from the parsed UUID only, never from JSON text.

@@ -2,6 +2,7 @@
 
 #include "model/VeltoError.h"
 #include "model/AssetContext.h"
+#include "model/AtomicFile.h"
 #include "model/JsonObjectTemplate.h"
 #include "model/JsonRead.h"
 #include "model/JsonWrite.h"
@@ -10,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,18 +25,7 @@ void writeFileOnce(const QString &path, const QByteArray &data)
 {
     if (QFileInfo::exists(path))
         return;
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    const auto fail = [&] {
-        throw PlatformError(u"无法写入附件文件 "_s + path + u"："_s + file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size())
-        fail();
-    if (!file.commit())
-        fail();
+    MessageAttachment::writeFile(path, data);
 }
 
 QByteArray readFile(const QString &path)
@@ -61,11 +50,21 @@ QJsonObject MessageAttachment::toJson(const AssetContext *assets) const
     writer.set(Name, name);
     writer.set(MimeType, mimeType);
     QJsonObject json = writer.take();
-    if (assets)
-        writeFileOnce(assets->filePath(id), data);
-    else
+    if (assets) {
+        if (assets->writeFiles)
+            writeFileOnce(assets->filePath(id), data);
+    } else
         json.insert("data"_L1, QString::fromLatin1(data.toBase64()));
     return json;
+}
+
+void MessageAttachment::writeFile(const QString &path, const QByteArray &data)
+{
+    try {
+        AtomicFile::write(path, {data}, 0600);
+    } catch (const PlatformError &error) {
+        throw PlatformError(u"无法写入附件文件 "_s + path + u"："_s + error.description);
+    }
 }
 
 MessageAttachment MessageAttachment::fromJson(const QJsonObject &json, const AssetContext *assets)

@@ -25,6 +25,9 @@ struct MessageAttachment
     // Inline "data" wins; else the file in the directory is read (PlatformError when missing or
     // unreadable); with neither, VeltoError "缺少附件文件 <name>。". JsonRead::Error on bad JSON.
     static MessageAttachment fromJson(const QJsonObject &json, const AssetContext *assets = nullptr);
+    // Writes an attachment file atomically (mode 0600, every write and the sync checked); throws
+    // PlatformError "无法写入附件文件 <path>：<the system's cause>".
+    static void writeFile(const QString &path, const QByteArray &data);
 
     friend bool operator==(const MessageAttachment &a, const MessageAttachment &b);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AtomicFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QFile>
@@ -13,32 +15,23 @@ namespace StoreFiles {
 
 // Identity of a file generation: a rewrite through a new inode, a touch or a change of size
 // all change it.
-struct DiskVersion
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 seconds = 0;
-    qint64 nanoseconds = 0;
-    qint64 size = 0;
-
-    friend bool operator==(const DiskVersion &, const DiskVersion &) = default;
-};
+using DiskVersion = AtomicFile::Identity;
 
 // stat() following symbolic links; absent when nothing exists at the path.
 std::optional<DiskVersion> diskVersion(const QString &path);
 
-// Fault injection for tests: when set, diskVersion() first asks it and fails with the errno it
-// returns (0 lets the stat run).
-void setStatFaultForTesting(std::function<int(const QString &path)> fault);
+// How a store looks at its file: diskVersion() unless a test passes in another.
+using Stat = std::function<std::optional<DiskVersion>(const QString &path)>;
 
 // Creates the directory and its missing parents; every directory made here gets mode 0700.
 // An existing directory is accepted as it is.
 void makeDirectory(const QString &path);
 
-// Replaces the file at path in one step with a new inode holding bytes, mode 0600.
-void writeAtomically(const QString &path, const QByteArray &bytes);
+// Replaces the file at path in one step with a new inode holding bytes, mode 0600 (see
+// AtomicFile::write); returns the identity of the new file.
+DiskVersion writeAtomically(const QString &path, const QByteArray &bytes);
 // The same for the concatenation of chunks, written without joining them in memory first.
-void writeAtomically(const QString &path, const QList<QByteArray> &chunks);
+DiskVersion writeAtomically(const QString &path, const QList<QByteArray> &chunks);
 
 // Reads the whole file.
 QByteArray readAll(const QString &path);

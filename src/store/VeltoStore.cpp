@@ -29,6 +29,7 @@ const QString unreadablePrefix = u"无法读取本地数据，已保留原文件
 const QString missingConversationText = u"找不到该会话。"_s;
 const QString unavailableActionText = u"该指令尚未启用或已被删除。"_s;
 const QString defaultTable = u"默认收藏"_s;
+const QString statFailedPrefix = u"无法读取本地数据文件的状态："_s;
 
 VeltoEnvironment processEnvironment()
 {
@@ -52,8 +53,14 @@ VeltoStore::VeltoStore(bool preview_, std::shared_ptr<ModelStreaming> service_, 
 
 VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<ModelStreaming> service_,
                        VeltoEnvironment environment_, QObject *parent)
+    : VeltoStore(std::move(storageURL_), std::move(service_), std::move(environment_), &StoreFiles::diskVersion, parent)
+{
+}
+
+VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<ModelStreaming> service_,
+                       VeltoEnvironment environment_, StoreFiles::Stat stat_, QObject *parent)
     : QObject(parent), storageURL(std::move(storageURL_)), service(std::move(service_)),
-      environment(std::move(environment_)), preview(!storageURL.has_value())
+      environment(std::move(environment_)), preview(!storageURL.has_value()), stat(std::move(stat_))
 {
     if (preview) {
         state.actions = ActionDefinition::previewCatalog();
@@ -102,7 +109,7 @@ void VeltoStore::load()
             if (!document.isObject())
                 throw PlatformError(u"JSON 数据无效：类型应为对象。"_s);
             state = VeltoState::fromJson(document.object(), &assets);
-            encoder.prime(state, bytes);
+            encoder.primeInBackground(state, assets);
             lastDiskVersion = diskVersion(url);
         });
     } catch (const std::exception &error) {
@@ -121,17 +128,22 @@ void VeltoStore::persist(const VeltoState &newState)
     withFileLock(url, [&] {
         if (diskVersion(url) != lastDiskVersion)
             throw VeltoError(otherInstanceText);
+        // The stat works (again): a failure of an earlier one no longer stands.
+        statError.reset();
         StoreFiles::makeDirectory(images);
-        StoreFiles::writeAtomically(url, encoder.encode(newState, AssetContext{images}));
+        const DiskVersion written = StoreFiles::writeAtomically(url, encoder.encode(newState, AssetContext{images}));
         encoder.accept();
-        // The new file is in place: from here on the write counts as done.
+        // The new file is in place: from here on the write counts as done. Should the stat of it
+        // fail, the identity of the file just written stands in, so that only another instance's
+        // write makes the next one refuse, and that next write tries the stat again.
+        lastDiskVersion = written;
         try {
             lastDiskVersion = diskVersion(url);
         } catch (const std::exception &) {
             try {
                 lastDiskVersion = diskVersion(url);
             } catch (const std::exception &error) {
-                storageError = ErrorText::describe(error);
+                statError = ErrorText::describe(error);
             }
         }
     });
@@ -144,9 +156,13 @@ void VeltoStore::withFileLock(const QString &url, const std::function<void()> &b
     body();
 }
 
-std::optional<VeltoStore::DiskVersion> VeltoStore::diskVersion(const QString &url)
+std::optional<VeltoStore::DiskVersion> VeltoStore::diskVersion(const QString &url) const
 {
-    return StoreFiles::diskVersion(url);
+    try {
+        return stat(url);
+    } catch (const PlatformError &error) {
+        throw PlatformError(statFailedPrefix + error.description);
+    }
 }
 
 void VeltoStore::collectUnusedImages()
@@ -243,7 +259,7 @@ std::optional<QString> VeltoStore::errorMessage(const QUuid &id) const
     const auto found = errors.constFind(id);
     if (found != errors.constEnd())
         return *found;
-    return storageError;
+    return storageError ? storageError : statError;
 }
 
 VeltoDate VeltoStore::referenceDate() const
@@ -465,10 +481,12 @@ std::optional<QUuid> VeltoStore::loadReadingPreview(const std::optional<Conversa
                                     [&](const Conversation &c) { return TextRules::canonicallyEqual(c.title, replacement.title); });
     if (found == state.conversations.end())
         return std::nullopt;
-    replacement.id = found->id;
+    // Observers may change the state while they are notified: nothing of it is read afterwards.
+    const QUuid id = found->id;
+    replacement.id = id;
     *found = std::move(replacement);
     Q_EMIT conversationsChanged();
-    return found->id;
+    return id;
 }
 
 void VeltoStore::setOutputDelivery(std::shared_ptr<OutputDelivery> delivery) { outputDelivery = std::move(delivery); }
@@ -511,13 +529,21 @@ qsizetype messagePosition(const Conversation &chat, const QUuid &messageID, Mess
     return found == chat.messages.cend() ? -1 : found - chat.messages.cbegin();
 }
 
-// The title of a conversation's first message: its first non-empty line after trimming, cut to 28
-// characters; else the first attachment's name; else "引用提问".
+// The first non-empty line of the text after trimming, cut to 28 characters; absent without one.
+std::optional<QString> titleLine(const QString &text)
+{
+    const QStringList lines = TextRules::nonEmptyLines(text.trimmed());
+    if (lines.isEmpty())
+        return std::nullopt;
+    return TextRules::characterPrefix(lines.first(), titleLength);
+}
+
+// The title of a conversation's first message: its title line; else the first attachment's name;
+// else "引用提问".
 QString firstMessageTitle(const MessageDraft &draft)
 {
-    const QStringList lines = TextRules::nonEmptyLines(draft.text.trimmed());
-    if (!lines.isEmpty())
-        return TextRules::characterPrefix(lines.first(), titleLength);
+    if (std::optional<QString> line = titleLine(draft.text))
+        return *line;
     if (!draft.attachments.isEmpty())
         return draft.attachments.first().name;
     return QStringLiteral("引用提问");
@@ -601,8 +627,11 @@ void VeltoStore::editAndRetry(const QUuid &conversationID, const QUuid &messageI
     edited.text = text;
     chat.messages.resize(position);
     chat.messages.append(edited);
-    if (position == 0 && !text.isEmpty())
-        chat.title = TextRules::characterPrefix(text, titleLength);
+    // Titled like a first send; text without a non-blank line keeps the title.
+    if (position == 0) {
+        if (std::optional<QString> line = titleLine(text))
+            chat.title = *line;
+    }
     if (edited.bookmarked)
         record(edited, chat, next);
     const VeltoDate now = VeltoDate::now();

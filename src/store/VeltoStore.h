@@ -43,6 +43,9 @@ public:
     // A store on the given store file; an absent location is preview mode.
     VeltoStore(std::optional<QString> storageURL, std::shared_ptr<ModelStreaming> service,
                VeltoEnvironment environment, QObject *parent = nullptr);
+    // The same, looking at its store file through the given stat (tests pass in failing ones).
+    VeltoStore(std::optional<QString> storageURL, std::shared_ptr<ModelStreaming> service,
+               VeltoEnvironment environment, StoreFiles::Stat stat, QObject *parent = nullptr);
     ~VeltoStore() override;
 
     VeltoStore(const VeltoStore &) = delete;
@@ -110,7 +113,8 @@ private:
     void load();
     void persist(const VeltoState &newState);
     static void withFileLock(const QString &url, const std::function<void()> &body);
-    static std::optional<DiskVersion> diskVersion(const QString &url);
+    // The store file's identity through the store's stat; a failure says so in the store's words.
+    std::optional<DiskVersion> diskVersion(const QString &url) const;
     void collectUnusedImages();
     void removeOrphanedImages(const QString &imagesDirectory);
     QString imagesDirectory() const;
@@ -145,6 +149,9 @@ private:
     const VeltoEnvironment environment;
     const bool preview;
     std::optional<QString> storageError;
+    // Set when the stat after a landed write failed; the next write's stat clears it.
+    std::optional<QString> statError;
+    const StoreFiles::Stat stat;
     QHash<QUuid, Run> runs;
     QHash<QUuid, QString> errors;
 

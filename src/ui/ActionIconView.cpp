@@ -1,6 +1,8 @@
 #include "ui/ActionIconView.h"
 
 #include "model/ActionDefinition.h"
+#include "model/AtomicFile.h"
+#include "model/PlatformError.h"
 #include "model/TextRules.h"
 #include "ui/GlyphIconEngine.h"
 #include "ui/IconFetch.h"
@@ -14,7 +16,6 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSvgRenderer>
@@ -215,11 +216,12 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
         co_return;
     }
 
+    // Written like the store's files, so a full disk leaves no empty or partial icon behind; the
+    // cache is best effort: a failed write only means fetching again next time.
     QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(body);
-        file.commit();
+    try {
+        AtomicFile::write(path, {body}, 0600);
+    } catch (const PlatformError &) {
     }
     if (token.isCancelled())
         co_return;

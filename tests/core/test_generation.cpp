@@ -639,9 +639,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withImage");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
-        const QString longText = u"第一行\n"_s + QString(40, u'x');
-        QTest::newRow("two lines, cut, newline kept") << false << longText << longText.left(28);
+        // The title follows the rule of a first send: first non-blank line after trimming, 28 characters.
+        QTest::newRow("two lines: the first") << false << (u"第一行\n"_s + QString(40, u'x')) << u"第一行"_s;
+        QTest::newRow("leading blank lines") << false << u"\n\n  新问题"_s << u"新问题"_s;
+        QTest::newRow("cut to 28 characters") << false << (u"  "_s + QString(40, u'x')) << QString(28, u'x');
         QTest::newRow("empty text with an image") << true << QString() << u"原来的问题"_s;
+        QTest::newRow("blank text with an image") << true << u" \n "_s << u"原来的问题"_s;
     }
 
     void editAndRetry()

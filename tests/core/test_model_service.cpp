@@ -4,6 +4,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -160,6 +161,11 @@ private Q_SLOTS:
             << QStringList{u"a"_s} << u"ok"_s << QString();
         QTest::newRow("chat stream ends without signal")
             << chat << L{chatPiece("a"), chatPiece("b")} << QStringList{u"a"_s, u"b"_s} << u"velto"_s << lost;
+        QTest::newRow("invalid UTF-8 bytes read as U+FFFD")
+            << chat << L{chatPiece("a\xff" "b"), chatPiece("\xc3(\x80"), chatPiece("\xe4\xb8\xad"), chatStop}
+            << QStringList{u"a\uFFFDb"_s, u"\uFFFD(\uFFFD"_s, u"中"_s} << u"ok"_s << QString();
+        QTest::newRow("invalid UTF-8 in a responses delta")
+            << resp << L{deltaEvent("x\xfe"), completed} << QStringList{u"x\uFFFD"_s} << u"ok"_s << QString();
         QTest::newRow("array payload") << chat << L{"data: [1]\n"} << QStringList() << u"velto"_s << invalid;
         QTest::newRow("string payload") << chat << L{"data: \"text\"\n"} << QStringList() << u"platform"_s << QString();
         QTest::newRow("bare number") << chat << L{chatPiece("a"), "data: 123\n"} << QStringList{u"a"_s} << u"platform"_s << QString();
@@ -379,6 +385,60 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 1);
     }
 
+    // Plain HTTP to a loopback host stays on this machine: no proxy ever sees it (nor its key),
+    // while other hosts keep the proxy of the environment or of the configuration.
+    void proxyIsNeverUsedForLoopback_data()
+    {
+        QTest::addColumn<QString>("proxySource");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("proxied");
+        for (const QString &source : {u"http_proxy"_s, u"HTTP_PROXY"_s, u"configuration"_s}) {
+            QTest::addRow("%s, 127.0.0.1", qPrintable(source)) << source << u"127.0.0.1"_s << false;
+            QTest::addRow("%s, localhost", qPrintable(source)) << source << u"LocalHost"_s << false;
+            QTest::addRow("%s, another host", qPrintable(source)) << source << u"velto-model.invalid"_s << true;
+        }
+    }
+
+    void proxyIsNeverUsedForLoopback()
+    {
+        QFETCH(QString, proxySource);
+        QFETCH(QString, host);
+        QFETCH(bool, proxied);
+        LoopbackHttpServer proxy;
+        LoopbackHttpServer server;
+        server.route(chatPath, eventStream().write(chatPiece("a")).write(chatStop));
+
+        const QByteArray variable = proxySource.toLatin1();
+        const bool fromEnvironment = proxySource != u"configuration"_s;
+        if (fromEnvironment)
+            qputenv(variable.constData(), "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+        const auto restore = qScopeGuard([&] {
+            if (fromEnvironment)
+                qunsetenv(variable.constData());
+        });
+        ModelServiceConfiguration configuration;
+        if (!fromEnvironment)
+            configuration.proxy = QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.port());
+        ModelService client(configuration);
+
+        QUrl url = server.url(chatPath);
+        url.setHost(host);
+        Outcome outcome;
+        runStream(&client, requestTo(url), {}, &outcome, [&](const QString &piece) { outcome.pieces.append(piece); });
+        QVERIFY(QTest::qWaitFor([&] { return outcome.done; }, 15000));
+        if (proxied) {
+            QCOMPARE(proxy.requests().size(), 1);
+            QVERIFY(proxy.requests().first().target.startsWith("http://velto-model.invalid:"));
+            QCOMPARE(server.requests().size(), 0);
+        } else {
+            QCOMPARE(outcome.kind, u"ok"_s);
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(server.requests().first().header("Authorization"), "Bearer test-key");
+            QCOMPARE(proxy.requests().size(), 0);
+            QCOMPARE(proxy.closedConnections() + proxy.openConnections(), 0);
+        }
+    }
+
     void requestGoesOutAsBuilt()
     {
         LoopbackHttpServer server;
@@ -403,17 +463,39 @@ private Q_SLOTS:
         QCOMPARE(refused.kind, u"platform"_s);
         QVERIFY(!refused.message.isEmpty());
 
-        LoopbackHttpServer server;
-        server.route(chatPath, eventStream().write(chatPiece("a")).pause(30).write("data: {\"cho").abortAtEnd());
-        const Outcome cut = run(requestTo(server.url(chatPath)));
-        QCOMPARE(cut.kind, u"platform"_s);
-        QCOMPARE(cut.pieces, QStringList{u"a"_s});
+    }
 
-        // Complete lines in the last read before the break are still delivered.
-        server.route(chatPath, eventStream().write(chatPiece("a") + chatPiece("b") + chatPiece("c").left(20)).abortAtEnd());
-        const Outcome broken = run(requestTo(server.url(chatPath)));
-        QCOMPARE(broken.kind, u"platform"_s);
-        QCOMPARE(broken.pieces, (QStringList{u"a"_s, u"b"_s}));
+    // The server closing the connection after the response head, before the terminal event, is
+    // the answer running out: the text that lets the user continue, after every complete line.
+    void serverClosingInsideTheAnswer_data()
+    {
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("after a complete event, chunked")
+            << eventStream().write(chatPiece("a")).pause(30).abortAtEnd() << QStringList{u"a"_s};
+        QTest::newRow("inside a line, chunked")
+            << eventStream().write(chatPiece("a")).pause(30).write("data: {\"cho").abortAtEnd() << QStringList{u"a"_s};
+        // Complete lines in the last read before the close are still delivered; the cut-off rest is not.
+        QTest::newRow("complete lines in the last read")
+            << eventStream().write(chatPiece("a") + chatPiece("b") + chatPiece("c").left(20)).abortAtEnd()
+            << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("before the announced length")
+            << Response(200).header("Content-Type", "text/event-stream").write(chatPiece("a")).pause(30).abortAtEnd()
+            << QStringList{u"a"_s};
+        QTest::newRow("right after the head")
+            << eventStream().pause(30).abortAtEnd() << QStringList();
+    }
+
+    void serverClosingInsideTheAnswer()
+    {
+        QFETCH(Response, response);
+        QFETCH(QStringList, pieces);
+        LoopbackHttpServer server;
+        server.route(chatPath, response);
+        const Outcome outcome = run(requestTo(server.url(chatPath)));
+        QCOMPARE(outcome.kind, u"velto"_s);
+        QCOMPARE(outcome.message, u"与模型的连接已断开，可以继续生成。"_s);
+        QCOMPARE(outcome.pieces, pieces);
     }
 
     void timeoutIsATransportError()

@@ -2,6 +2,7 @@
 // processes), crashes and failed writes.
 
 #include "model/AssetContext.h"
+#include "model/AtomicFile.h"
 #include "model/JsonRead.h"
 #include "model/UuidText.h"
 #include "store/FileLock.h"
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -79,6 +81,73 @@ Conversation conversationWithMessages(const QList<MessageAttachment> &messageAtt
     conversation.messages = {question, answer};
     return conversation;
 }
+
+// A file system without free space under a directory: a small tmpfs, filled up, where this
+// process may mount one; elsewhere a file-size limit of 0 bytes, which fails every write the same
+// way. fill() takes the space, release() gives it back.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString &directory) : m_directory(directory)
+    {
+        QDir().mkpath(directory);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(directory).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            "size=512k,mode=0700")
+                    == 0;
+    }
+    ~FullDisk()
+    {
+        release();
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_directory).constData(), MNT_DETACH);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    int error() const { return m_mounted ? ENOSPC : EFBIG; }
+    QString cause() const { return QString::fromLocal8Bit(std::strerror(error())); }
+
+    void fill()
+    {
+        if (m_mounted) {
+            const QByteArray filler = QFile::encodeName(m_directory + u"/filler"_s);
+            const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const QByteArray block(4096, 'f');
+            while (fd >= 0 && ::write(fd, block.constData(), size_t(block.size())) > 0) {
+            }
+            char one = 'f';
+            while (fd >= 0 && ::write(fd, &one, 1) > 0) {
+            }
+            if (fd >= 0)
+                ::close(fd);
+        } else {
+            getrlimit(RLIMIT_FSIZE, &m_saved);
+            m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit none = m_saved;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &none);
+            m_limited = true;
+        }
+    }
+
+    void release()
+    {
+        if (m_mounted)
+            QFile::remove(m_directory + u"/filler"_s);
+        if (m_limited) {
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+            std::signal(SIGXFSZ, m_previousHandler);
+            m_limited = false;
+        }
+    }
+
+private:
+    QString m_directory;
+    bool m_mounted = false;
+    bool m_limited = false;
+    rlimit m_saved{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
 
 struct Peer
 {
@@ -141,8 +210,6 @@ class TestStoreFiles : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { StoreFiles::setStatFaultForTesting({}); }
-
     void defaultLocationIsUnderGenericData()
     {
         VeltoStore store(false, std::make_unique<UnusedModelStreaming>());
@@ -204,8 +271,154 @@ private Q_SLOTS:
             else
                 QVERIFY(reread.conversations.at(i) == written.conversations.at(i));
         }
-        StateEncoder fresh;
-        QCOMPARE(after, fresh.encode(reread, assets).join());
+        QCOMPARE(after, referenceEncoding(reread, assets));
+    }
+
+    // Whatever the file held, the first write after loading puts exactly the encoding of the
+    // state in memory on disk: the form of a hand-edited file does not survive in any conversation.
+    void firstWriteAfterLoadIsTheStateInMemory_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("root key twice") << u"duplicateKey"_s;
+        QTest::newRow("lower-case ids in one conversation") << u"lower"_s;
+        QTest::newRow("inline data without a file") << u"inline"_s;
+        QTest::newRow("unknown keys") << u"unknownKeys"_s;
+        QTest::newRow("escaped slashes") << u"slashes"_s;
+    }
+
+    void firstWriteAfterLoadIsTheStateInMemory()
+    {
+        QFETCH(QString, edit);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const QString images = root.path() + u"/Velto/images"_s;
+        const AssetContext assets{images};
+        VeltoState written;
+        for (int i = 0; i < 3; ++i)
+            written.conversations.append(RecordFixtures::conversation(i + 1, 3, i == 1 ? 1 : 0));
+        written.conversations[1].title = u"路径 a/b"_s;
+        writeStoreFile(path, written);
+
+        // The edits touch the second conversation only; the first and last stay in the writer's form.
+        QJsonObject rootObject = QJsonDocument::fromJson(bytesOf(path)).object();
+        QJsonArray conversations = rootObject.value("conversations"_L1).toArray();
+        QJsonObject second = conversations.at(1).toObject();
+        QByteArray bytes;
+        if (edit == u"inline"_s) {
+            QJsonArray messages = second.value("messages"_L1).toArray();
+            QJsonObject message = messages.at(0).toObject();
+            QJsonArray attachments = message.value("attachments"_L1).toArray();
+            QJsonObject image = attachments.at(0).toObject();
+            const MessageAttachment &held = written.conversations[1].messages[0].attachments[0];
+            image.insert("data"_L1, QString::fromLatin1(held.data.toBase64()));
+            QVERIFY(QFile::remove(assets.filePath(held.id)));
+            attachments[0] = image;
+            message.insert("attachments"_L1, attachments);
+            messages[0] = message;
+            second.insert("messages"_L1, messages);
+        } else if (edit == u"unknownKeys"_s) {
+            second.insert("comment"_L1, u"hand-edited"_s);
+        }
+        conversations[1] = second;
+        rootObject.insert("conversations"_L1, conversations);
+        bytes = QJsonDocument(rootObject).toJson(QJsonDocument::Compact);
+        if (edit == u"duplicateKey"_s) {
+            // The reader keeps the last of the two arrays; the first one must never reach the disk.
+            VeltoState discarded = written;
+            discarded.conversations[2].title = u"丢弃的标题"_s;
+            StateEncoder other;
+            const QByteArray discardedBytes = other.encode(discarded, assets).join();
+            const QByteArray discardedArray = QJsonDocument(QJsonDocument::fromJson(discardedBytes).object()
+                                                                .value("conversations"_L1).toArray())
+                                                  .toJson(QJsonDocument::Compact);
+            bytes.replace(",\"conversations\":", QByteArray(",\"conversations\":" + discardedArray + ",\"conversations\":"));
+            QCOMPARE(bytes.count("\"conversations\""), 2);
+        } else if (edit == u"lower"_s) {
+            const QByteArray id = UuidText::format(written.conversations[1].id).toLatin1();
+            QVERIFY(bytes.contains(id));
+            bytes.replace(id, id.toLower());
+        } else if (edit == u"slashes"_s) {
+            QVERIFY(bytes.contains("a/b"));
+            bytes.replace("a/b", "a\\/b");
+        }
+        StoreFiles::writeAtomically(path, bytes);
+
+        auto store = openStore(path);
+        QVERIFY(!store->storageErrorMessage());
+        const Conversation first = *store->conversation(written.conversations[0].id);
+        store->setOptions(first.options, first.id);
+
+        const QByteArray after = bytesOf(path);
+        const VeltoState reread = VeltoState::fromJson(QJsonDocument::fromJson(after).object(), &assets);
+        QCOMPARE(reread.conversations.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(reread.conversations.at(i) == written.conversations.at(i));
+        QCOMPARE(after, referenceEncoding(reread, assets));
+        QVERIFY(!after.contains("\"data\""));
+    }
+
+    // Every write makes sure each attachment's file is in place: one removed behind the store's
+    // back, or left empty or cut short, is written again from memory, whether this process wrote
+    // it or found it at start-up.
+    void removedAttachmentFileIsWrittenAgain_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("draft, written here") << u"draft"_s << false << u"remove"_s;
+        QTest::newRow("draft, loaded") << u"draft"_s << true << u"remove"_s;
+        QTest::newRow("message, loaded") << u"message"_s << true << u"remove"_s;
+        QTest::newRow("favourite of a deleted conversation, loaded") << u"favorite"_s << true << u"remove"_s;
+        QTest::newRow("draft file left empty") << u"draft"_s << false << u"empty"_s;
+        QTest::newRow("message file cut short") << u"message"_s << true << u"truncate"_s;
+    }
+
+    void removedAttachmentFileIsWrittenAgain()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, loaded);
+        QFETCH(QString, damage);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const AssetContext images{root.path() + u"/Velto/images"_s};
+        VeltoState state;
+        state.conversations = {RecordFixtures::conversation(1, 2, 0), RecordFixtures::conversation(2, 2, 0)};
+        MessageAttachment held = RecordFixtures::attachment(42, 3000);
+        if (holder == u"draft"_s)
+            state.conversations[0].draft.attachments = {held};
+        else if (holder == u"message"_s)
+            state.conversations[0].messages[0].attachments = {held};
+        else {
+            state.favorites = {RecordFixtures::favorite(3, 0)};
+            state.favorites[0].attachments = {held};
+        }
+
+        std::unique_ptr<VeltoStore> store;
+        QUuid other = state.conversations[1].id;
+        if (loaded) {
+            writeStoreFile(path, state);
+            store = openStore(path);
+        } else {
+            store = openStore(path);
+            const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
+            store->setDraft(MessageDraft{u"有图"_s, {held}, {}, {}}, id);
+            other = store->createConversation(ActionDefinition::builtIns().first().id);
+        }
+        QVERIFY(!store->storageErrorMessage());
+        const QString file = images.filePath(held.id);
+        QVERIFY(QFile::exists(file));
+
+        for (int round = 0; round < 2; ++round) {
+            if (damage == u"remove"_s)
+                QVERIFY(QFile::remove(file));
+            else
+                QVERIFY(QFile::resize(file, damage == u"empty"_s ? 0 : held.data.size() / 2));
+            // A write that changes nothing of the holder (an unchanged, cached encoding).
+            store->toggleSaved(other);
+            QCOMPARE(bytesOf(file), held.data);
+        }
+        auto reopened = openStore(path);
+        QVERIFY(!reopened->storageErrorMessage());
     }
 
     void chunkedWriteHoldsTheConcatenation()
@@ -544,6 +757,69 @@ private Q_SLOTS:
         QCOMPARE(reopened->conversation(first)->draft, draft);
     }
 
+    // On a full file system an attachment file is never left empty or partial: the write fails
+    // with the system's cause, and once there is space again the same draft is saved whole.
+    void attachmentOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small image") << 1000;
+        QTest::newRow("image above the write buffer") << 100000;
+    }
+
+    void attachmentOnAFullDisk()
+    {
+        QFETCH(int, size);
+        QTemporaryDir root;
+        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        const AssetContext images{root.path() + u"/Velto/images"_s};
+        FullDisk disk(root.path() + u"/Velto"_s);
+        auto store = openStore(path);
+        const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
+        const QByteArray before = bytesOf(path);
+        MessageDraft draft;
+        draft.attachments = {attachment(u"full.png"_s, QByteArray(size, 'i'))};
+        const QString file = images.filePath(draft.attachments.first().id);
+
+        disk.fill();
+        const QString error = errorText([&] { store->setDraft(draft, id); });
+        disk.release();
+        QCOMPARE(error, u"platform: 无法写入附件文件 "_s + file + u"："_s + disk.cause());
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(store->conversation(id)->draft.attachments.isEmpty());
+
+        store->setDraft(draft, id);
+        QCOMPARE(QFileInfo(file).size(), qint64(size));
+        auto reopened = openStore(path);
+        QVERIFY(!reopened->storageErrorMessage());
+        QCOMPARE(reopened->conversation(id)->draft, draft);
+    }
+
+    // The same for any file written whole (the store file, the icon cache): the old content
+    // stays, nothing is left beside it, and the cause is the system's.
+    void atomicWriteOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small") << 10;
+        QTest::newRow("large") << 300000;
+    }
+
+    void atomicWriteOnAFullDisk()
+    {
+        QFETCH(int, size);
+        QTemporaryDir root;
+        FullDisk disk(root.path() + u"/cache"_s);
+        const QString path = root.path() + u"/cache/icon.svg"_s;
+        AtomicFile::write(path, {"old"});
+        const QStringList entries = QDir(root.path() + u"/cache"_s).entryList(QDir::Files | QDir::Hidden);
+        disk.fill();
+        const QString error = errorText([&] { AtomicFile::write(path, {QByteArray(size / 2, 'a'), QByteArray(size - size / 2, 'b')}); });
+        disk.release();
+        QCOMPARE(error, u"platform: "_s + disk.cause());
+        QCOMPARE(bytesOf(path), "old");
+        QCOMPARE(QDir(root.path() + u"/cache"_s).entryList(QDir::Files | QDir::Hidden), entries);
+    }
+
     void platformFailureBeforeWriteChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
@@ -556,7 +832,8 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QTemporaryDir root;
         const QString path = root.path() + u"/Velto/workspace.json"_s;
-        auto store = openStore(path);
+        StatFault statFault;
+        auto store = openStore(path, statFault.stat());
         const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
         const QByteArray before = bytesOf(path);
         const Conversation conversationBefore = *store->conversation(id);
@@ -565,17 +842,28 @@ private Q_SLOTS:
             QFile file(root.path() + u"/Velto/images"_s);
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
-            StoreFiles::setStatFaultForTesting([](const QString &) { return EIO; });
+            statFault.fault = [](const QString &) { return EIO; };
         }
         StoreSignals signalLog(*store);
         MessageDraft draft;
         draft.attachments = {attachment(u"a.png"_s, "data")};
-        QVERIFY(errorText([&] { store->setDraft(draft, id); }).startsWith(u"platform: "_s));
+        const QString setDraftError = errorText([&] { store->setDraft(draft, id); });
+        QVERIFY(setDraftError.startsWith(u"platform: "_s));
         QVERIFY(errorText([&] { store->toggleSaved(id); }).startsWith(u"platform: "_s));
+        if (fault == u"stat"_s) // in the store's words, with the system's cause
+            QCOMPARE(setDraftError, u"platform: 无法读取本地数据文件的状态："_s + QString::fromLocal8Bit(std::strerror(EIO)));
         QCOMPARE(signalLog.total(), 0);
         QVERIFY(*store->conversation(id) == conversationBefore);
         QCOMPARE(bytesOf(path), before);
         QVERIFY(!store->storageErrorMessage());
+
+        // The fault passes: the next write goes through.
+        statFault.fault = {};
+        if (fault == u"imagesFile"_s)
+            QVERIFY(QFile::remove(root.path() + u"/Velto/images"_s));
+        store->toggleSaved(id);
+        QVERIFY(store->conversation(id)->saved);
+        QVERIFY(bytesOf(path).contains("\"saved\":true"));
     }
 
     void statFailingAfterWriteCountsAsWritten_data()
@@ -590,34 +878,41 @@ private Q_SLOTS:
         QFETCH(int, failures);
         QTemporaryDir root;
         const QString path = root.path() + u"/Velto/workspace.json"_s;
-        auto store = openStore(path);
+        StatFault statFault;
+        auto store = openStore(path, statFault.stat());
         const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
 
         // The store stats its file once before and once after each write.
         int calls = 0;
-        StoreFiles::setStatFaultForTesting([&](const QString &statted) {
+        statFault.fault = [&](const QString &statted) {
             if (statted != path)
                 return 0;
             ++calls;
             return calls >= 2 && calls < 2 + failures ? EIO : 0;
-        });
+        };
         StoreSignals signalLog(*store);
         store->toggleSaved(id);
-        StoreFiles::setStatFaultForTesting({});
+        statFault.fault = {};
         QVERIFY(store->conversation(id)->saved);
         QCOMPARE(signalLog.conversations.size(), 1);
         QVERIFY(bytesOf(path).contains("\"saved\":true"));
 
+        // A failing stat blocks nothing: the next write stats again and goes through, and only
+        // while the file's state is unknown does the store say so, in its own words.
         const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
-        if (failures == 1) {
-            QVERIFY(!store->storageErrorMessage());
-            store->toggleSaved(id);
-            QVERIFY(!store->conversation(id)->saved);
-        } else {
-            QCOMPARE(store->storageErrorMessage(), std::optional<QString>(eio));
-            QCOMPARE(errorText([&] { store->toggleSaved(id); }), eio);
-            QVERIFY(store->conversation(id)->saved);
-        }
+        QVERIFY(!store->storageErrorMessage());
+        if (failures == 1)
+            QCOMPARE(store->errorMessage(id), std::nullopt);
+        else
+            QCOMPARE(store->errorMessage(id), std::optional<QString>(u"无法读取本地数据文件的状态："_s + eio));
+        store->toggleSaved(id);
+        QVERIFY(!store->conversation(id)->saved);
+        QVERIFY(bytesOf(path).contains("\"saved\":false"));
+        QCOMPARE(store->errorMessage(id), std::nullopt);
+
+        // Another instance's write is still told apart from this one's.
+        QCOMPARE(runPeer({u"set-draft"_s, path, u"peer draft"_s}).output, u"ok"_s);
+        QCOMPARE(errorText([&] { store->toggleSaved(id); }), otherInstance);
     }
 
     void cleanUpRemovesOnlyUnreferencedAttachmentFiles()
@@ -729,6 +1024,30 @@ private Q_SLOTS:
 
         const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         QVERIFY(!QFileInfo::exists(data + u"/Velto"_s));
+    }
+
+    // An observer that writes while it is notified (a draft save) replaces the conversation list;
+    // the operation must not read the list it held before.
+    void readingPreviewWithAWritingObserver()
+    {
+        VeltoStore store(true, std::make_unique<UnusedModelStreaming>());
+        const QUuid other = store.conversations().last().id;
+        int notified = 0;
+        connect(&store, &VeltoStore::conversationsChanged, &store, [&] {
+            ++notified;
+            MessageDraft draft;
+            draft.text = u"观察者写入 %1"_s.arg(notified);
+            store.setDraft(draft, other);
+        });
+        const QString title = u"独立书店的读者访谈"_s;
+        const QList<Conversation> listed = store.conversations();
+        const auto before = std::find_if(listed.cbegin(), listed.cend(), [&](const Conversation &c) { return c.title == title; });
+        const QUuid expected = before->id;
+        const std::optional<QUuid> replaced = store.loadReadingPreview();
+        QCOMPARE(notified, 1);
+        QCOMPARE(replaced, std::optional<QUuid>(expected));
+        QCOMPARE(store.conversation(expected)->messages.size(), 4);
+        QCOMPARE(store.conversation(other)->draft.text, u"观察者写入 1"_s);
     }
 
     void readingPreviewOnlyInPreviewMode()

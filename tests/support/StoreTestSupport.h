@@ -3,6 +3,7 @@
 #include "generation/ModelStreaming.h"
 #include "model/VeltoError.h"
 #include "model/AssetContext.h"
+#include "model/JsonWrite.h"
 #include "model/PlatformError.h"
 #include "store/StateEncoder.h"
 #include "store/StoreFiles.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QString>
 #include <functional>
@@ -35,12 +37,48 @@ inline std::unique_ptr<VeltoStore> openStore(const QString &storePath)
 }
 
 // Writes a store file as the store itself would, attachments into the images directory beside it.
+// A stat for a store under test that fails while `fault` says so: it returns the errno to fail
+// with for a path, 0 to let the real stat run. The store holds this object by reference.
+struct StatFault
+{
+    std::function<int(const QString &path)> fault;
+
+    StoreFiles::Stat stat()
+    {
+        return [this](const QString &path) {
+            if (fault) {
+                if (const int error = fault(path))
+                    throw PlatformError(StoreFiles::posixDescription(error));
+            }
+            return StoreFiles::diskVersion(path);
+        };
+    }
+};
+
+inline std::unique_ptr<VeltoStore> openStore(const QString &storePath, StoreFiles::Stat stat)
+{
+    return std::make_unique<VeltoStore>(std::optional<QString>(storePath), std::make_unique<UnusedModelStreaming>(),
+                                        VeltoEnvironment{}, std::move(stat));
+}
+
 inline void writeStoreFile(const QString &storePath, const VeltoState &state)
 {
     const QString images = QFileInfo(storePath).path() + QStringLiteral("/images");
     StoreFiles::makeDirectory(images);
     StateEncoder encoder;
     StoreFiles::writeAtomically(storePath, encoder.encode(state, AssetContext{images}));
+}
+
+// The store file's bytes for a state, straight from the JSON writer in one piece: what the
+// store's cached, piecewise encoding must always equal.
+inline QByteArray referenceEncoding(const VeltoState &state, const AssetContext &assets)
+{
+    const AssetContext context{assets.directory, false};
+    const auto array = [&](const auto &list) {
+        return QJsonDocument(JsonWrite::records(list, &context)).toJson(QJsonDocument::Compact);
+    };
+    return "{\"version\":" + QByteArray::number(VeltoState::currentVersion) + ",\"actions\":" + array(state.actions)
+           + ",\"conversations\":" + array(state.conversations) + ",\"favorites\":" + array(state.favorites) + "}";
 }
 
 inline QByteArray bytesOf(const QString &path)

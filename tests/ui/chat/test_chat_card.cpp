@@ -141,6 +141,7 @@ private Q_SLOTS:
     void releasedWhenAMousePressLiftsAParagraph();
     void foldedBodyNeverScrolls();
     void appearanceChangeRendersAgain();
+    void appearanceChangeKeepsTheSelection();
 };
 
 void TestChatCard::bubbleFrames_data()
@@ -623,6 +624,42 @@ void TestChatCard::appearanceChangeRendersAgain()
     QVERIFY(inkOf() != light);
     QCOMPARE(inkOf(), VeltoUI::ink().dark);
     QCOMPARE(card.resizes, 1);
+    Appearance::force(std::nullopt);
+}
+
+void TestChatCard::appearanceChangeKeepsTheSelection()
+{
+    Appearance::force(Appearance::Light);
+    const QString text = u"第一段\n> 引用的一段话。\n第三段"_s;
+    Card card(message(MessageRole::assistant, text));
+    card.place(600);
+    QTextDocument *doc = card->body()->document();
+    const QTextBlock second = doc->findBlockByNumber(1);
+    select(card.card.get(), second.position(), second.position() + second.length() - 1);
+    const QString selected = card->body()->textCursor().selectedText();
+    QVERIFY(!selected.isEmpty());
+    QVERIFY(!card->quoteButton()->isHidden());
+
+    // Rendered again for the new appearance: the same text stays selected, lifted and quotable, and
+    // every other paragraph is as a fresh rendering has it.
+    Appearance::force(Appearance::Dark);
+    QCoreApplication::processEvents();
+    doc = card->body()->document();
+    QCOMPARE(card->body()->textCursor().selectedText(), selected);
+    QCOMPARE(doc->findBlockByNumber(1).blockFormat().topMargin(), 31.0);
+    QVERIFY(!card->quoteButton()->isHidden());
+    const auto fresh = ChatRichText::attributed(text, true);
+    const QList<QTextBlockFormat> expected = blockFormats(fresh.get());
+    const QList<QTextBlockFormat> shown = blockFormats(doc);
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown.at(0), expected.at(0));
+    QCOMPARE(shown.at(2), expected.at(2));
+
+    // Without a selection the control stays hidden.
+    clearSelection(card.card.get());
+    Appearance::force(Appearance::Light);
+    QCoreApplication::processEvents();
+    QVERIFY(card->quoteButton()->isHidden());
     Appearance::force(std::nullopt);
 }
 
