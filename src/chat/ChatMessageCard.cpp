@@ -147,6 +147,7 @@ void ChatMessageCard::ensureBody()
     m_document->setParent(m_body);
     m_movingSelection = true;
     m_body->setDocument(m_document);
+    m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
     m_movingSelection = false;
     connect(m_body, &QTextEdit::selectionChanged, this, &ChatMessageCard::selectionDidChange);
     // The body never scrolls inside its frame (a folded message is cut off, not scrolled): wheel
@@ -163,6 +164,39 @@ void ChatMessageCard::ensureBody()
     m_body->setGeometry(m_bodyFrame);
     m_body->lower(); // under the fade and the lines, as if made first
     m_body->show();
+    orderFocus();
+}
+
+void ChatMessageCard::orderFocus()
+{
+    // The parts in the order the card would make them all at once, and their keyboard-focusable
+    // widgets in that order, right after the card in the focus chain.
+    QList<QWidget *> chain;
+    for (QWidget *part : {static_cast<QWidget *>(m_body), static_cast<QWidget *>(m_sourceIcon),
+                          static_cast<QWidget *>(m_sourceLabel), static_cast<QWidget *>(m_referenceLabel),
+                          static_cast<QWidget *>(m_photos), static_cast<QWidget *>(m_fade),
+                          static_cast<QWidget *>(m_fold), static_cast<QWidget *>(m_quoteButton),
+                          static_cast<QWidget *>(m_toolbar)}) {
+        if (!part)
+            continue;
+        if (part->focusPolicy() & Qt::TabFocus)
+            chain.append(part);
+        for (QWidget *child : part->findChildren<QWidget *>()) {
+            if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+                chain.append(child);
+        }
+    }
+    if (chain.isEmpty())
+        return;
+    // setTabOrder() moves only focusable widgets: the card is one for the moment.
+    const Qt::FocusPolicy policy = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = this;
+    for (QWidget *next : std::as_const(chain)) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+    setFocusPolicy(policy);
 }
 
 bool ChatMessageCard::eventFilter(QObject *watched, QEvent *event)
@@ -221,6 +255,7 @@ void ChatMessageCard::ensureFold()
                                         m_fold);
     m_fade->hide();
     m_fold->hide();
+    orderFocus();
 }
 
 void ChatMessageCard::ensureQuoteButton()
@@ -246,6 +281,7 @@ void ChatMessageCard::ensureQuoteButton()
     m_quoteButton->setAccessibleName(u"引用"_s);
     m_quoteButton->hide();
     m_quoteButton->raise();
+    orderFocus();
 }
 
 void ChatMessageCard::ensureToolbar()
@@ -281,6 +317,7 @@ void ChatMessageCard::ensureToolbar()
     m_toolbar->setVisible(m_persistent || m_hovered);
     if (m_quoteButton)
         m_quoteButton->raise();
+    orderFocus();
 }
 
 void ChatMessageCard::placeToolbar()
@@ -333,6 +370,7 @@ void ChatMessageCard::renderBody()
         m_document->setParent(m_body);
         m_movingSelection = true; // the switch clears the selection; nothing is lifted
         m_body->setDocument(m_document);
+    m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
         m_movingSelection = false;
     } else {
         m_document->setParent(this);

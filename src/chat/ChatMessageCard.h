@@ -94,6 +94,7 @@ private:
     void ensureQuoteButton();
     void ensureToolbar();
     void placeToolbar();
+    void orderFocus();
     // Runs a callback held by the card; the card may be gone once it returns.
     static void run(const std::function<void()> &callback);
     void applySelectionColors();
