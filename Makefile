@@ -46,6 +46,9 @@ run: build
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@rm -rf $(BUILD)/gallery
+	tests/isolate.sh $(BUILD)/bin/velto --ui-gallery $(CURDIR)/$(BUILD)/gallery
+	@test "$$(ls $(BUILD)/gallery/*.png | wc -l)" -ge 14 || { echo "gallery: pictures missing"; exit 1; }
 
 test-asan: deps
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTO_SANITIZE=ON -DVELTO_BUILD_BENCH=OFF

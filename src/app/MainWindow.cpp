@@ -7,6 +7,7 @@
 #include "app/WindowEdgeResizer.h"
 #include "app/WindowPlacement.h"
 #include "app/WorkspaceCorners.h"
+#include "chat/ChatPreview.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/ResourceBundle.h"
@@ -84,7 +85,13 @@ MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
     select(WorkspaceSection::conversations);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // An open image preview gives the window its buttons back when it goes: it goes first, while
+    // the window is still whole.
+    for (ChatPreview *preview : findChildren<ChatPreview *>())
+        delete preview;
+}
 
 QString MainWindow::accountName(bool preview) { return Sidebar::accountName(preview); }
 

@@ -28,16 +28,17 @@ QSize pixelSize(QSize points, qreal devicePixelRatio)
                  int(std::lround(points.height() * devicePixelRatio)));
 }
 
-QImage capture(QWidget *window)
+QImage capture(QWidget *content)
 {
-    if (!window || !window->isVisible() || !window->windowHandle() || window->isMinimized())
+    const QWidget *window = content ? content->window() : nullptr;
+    if (!window || !window->isVisible() || !window->windowHandle() || window->isMinimized() || !content->isVisible())
         throw GalleryError(u"当前窗口不可见。"_s);
-    const qreal ratio = window->devicePixelRatioF();
-    const QSize pixels = pixelSize(window->size(), ratio);
+    const qreal ratio = content->devicePixelRatioF();
+    const QSize pixels = pixelSize(content->size(), ratio);
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    content->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     return image;
 }
 

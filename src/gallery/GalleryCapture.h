@@ -14,9 +14,10 @@ namespace GalleryCapture {
 // the nearest whole number with halves away from zero.
 QSize pixelSize(QSize points, qreal devicePixelRatio);
 
-// The window's client area as Qt renders it (no frame, shadow or desktop), at pixelSize().
+// The window's content as Qt renders it (no frame, shadow or desktop), at pixelSize() of its size.
+// `content` is the window itself or its content view (the in-window menu bar stays out then).
 // Throws GalleryError "当前窗口不可见。" when the window is not shown.
-QImage capture(QWidget *window);
+QImage capture(QWidget *content);
 
 // PNG bytes of the image; throws GalleryError "无法编码截图。" when encoding fails.
 QByteArray encodePng(const QImage &image);

@@ -12,7 +12,7 @@ class VeltoStore;
 namespace NativeGallery {
 
 // Stages the gallery's scenes in the window and writes one PNG per scene into `directory`.
-// Throws at the first failure. The scenes are not built yet, so every run fails with that reason.
+// Throws at the first failure; pictures written before it stay.
 QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &store);
 
 // A sample attachment made from the bundle's "brand-photo" picture, rendered at the picture's own

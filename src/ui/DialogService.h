@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -27,6 +29,28 @@ public:
     // the dialog give false.
     virtual void confirm(QWidget *view, const QString &message, const QString &actionTitle,
                          std::function<void(bool proceed)> done) = 0;
+
+    // confirm() with a line of explanation (`informative`) under the message.
+    virtual void confirm(QWidget *view, const QString &message, const QString &informative,
+                         const QString &actionTitle, std::function<void(bool proceed)> done) = 0;
+
+    // A dialog that edits a plain text before an action.
+    struct TextEdit
+    {
+        QString message;     // the dialog's title line
+        QString informative; // the explanation under it
+        QString text;        // the text to edit
+        QString acceptTitle; // the first button, the default one (the second is "取消")
+    };
+    // Opens a 360 × 120 plain-text editor holding request.text, focused at once. `done` runs once:
+    // with the whole edited text when the first button was chosen, with nothing for "取消",
+    // Escape or closing the dialog.
+    virtual void editText(QWidget *view, const TextEdit &request,
+                          std::function<void(std::optional<QString> text)> done) = 0;
+
+    // A file dialog for choosing one or more existing image files, with the accept button
+    // "附加". `done` runs once: with the chosen paths in the dialog's order, or empty when cancelled.
+    virtual void chooseImageFiles(QWidget *view, std::function<void(QStringList paths)> done) = 0;
 
     // An alert for a failed operation whose text is the error's description.
     virtual void alertErrorText(QWidget *view, const QString &description, std::function<void()> done = {}) = 0;

@@ -1,6 +1,14 @@
 #include "ui/QtDialogService.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 
@@ -24,7 +32,7 @@ QMessageBox *QtDialogService::make(QWidget *view, const QString &message, QMessa
     return box;
 }
 
-void QtDialogService::show(QMessageBox *box)
+void QtDialogService::show(QDialog *box)
 {
     if (box->parentWidget()) {
         box->open(); // window-modal on the parent's window
@@ -61,7 +69,14 @@ void QtDialogService::alertErrorText(QWidget *view, const QString &description, 
 void QtDialogService::confirm(QWidget *view, const QString &message, const QString &actionTitle,
                               std::function<void(bool proceed)> done)
 {
+    confirm(view, message, QString(), actionTitle, std::move(done));
+}
+
+void QtDialogService::confirm(QWidget *view, const QString &message, const QString &informative,
+                              const QString &actionTitle, std::function<void(bool proceed)> done)
+{
     QMessageBox *box = make(view, message, QMessageBox::Warning);
+    box->setInformativeText(informative);
     // Both buttons share one role so that the box keeps them in the order they are added.
     QPushButton *cancel = box->addButton(u"取消"_s, QMessageBox::ActionRole);
     QPushButton *proceed = box->addButton(actionTitle, QMessageBox::ActionRole);
@@ -75,4 +90,95 @@ void QtDialogService::confirm(QWidget *view, const QString &message, const QStri
             done(*chose);
     });
     show(box);
+}
+
+void QtDialogService::editText(QWidget *view, const TextEdit &request,
+                               std::function<void(std::optional<QString> text)> done)
+{
+    auto *dialog = new QDialog(hostWindow(view));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(request.message);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 18, 20, 16);
+    layout->setSpacing(8);
+
+    auto *title = new QLabel(request.message, dialog);
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    auto *informative = new QLabel(request.informative, dialog);
+    informative->setTextFormat(Qt::PlainText);
+    informative->setWordWrap(true);
+
+    auto *editor = new QPlainTextEdit(dialog);
+    editor->setObjectName(textEditorName());
+    editor->setFixedSize(360, 120);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont editorFont = editor->font();
+    editorFont.setPixelSize(14);
+    editor->setFont(editorFont);
+    editor->setPlainText(request.text);
+    editor->moveCursor(QTextCursor::End);
+
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *accept = buttons->addButton(request.acceptTitle, QDialogButtonBox::AcceptRole);
+    buttons->addButton(u"取消"_s, QDialogButtonBox::RejectRole);
+    accept->setDefault(true);
+    accept->setAutoDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+
+    layout->addWidget(title);
+    layout->addWidget(informative);
+    layout->addWidget(editor);
+    layout->addWidget(buttons);
+
+    const QPointer<QPlainTextEdit> text(editor);
+    QObject::connect(dialog, &QDialog::finished, dialog, [text, done = std::move(done)](int result) {
+        if (!done)
+            return;
+        if (result == QDialog::Accepted && text)
+            done(text->toPlainText());
+        else
+            done(std::nullopt);
+    });
+    show(dialog);
+    dialog->activateWindow();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+void QtDialogService::chooseImageFiles(QWidget *view, std::function<void(QStringList paths)> done)
+{
+    auto *dialog = new QFileDialog(hostWindow(view));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList filters;
+    for (const QByteArray &type : QImageReader::supportedMimeTypes())
+        filters.append(QString::fromLatin1(type));
+    filters.sort();
+    dialog->setMimeTypeFilters(filters);
+    // One filter for every image type, chosen at first.
+    QStringList patterns;
+    const QMimeDatabase types;
+    for (const QString &name : std::as_const(filters))
+        patterns.append(types.mimeTypeForName(name).globPatterns());
+    patterns.removeDuplicates();
+    const QString all = u"图片 ("_s + patterns.join(u' ') + u')';
+    QStringList named = dialog->nameFilters();
+    named.prepend(all);
+    dialog->setNameFilters(named);
+    dialog->selectNameFilter(all);
+    dialog->setLabelText(QFileDialog::Accept, u"附加"_s);
+
+    auto chosen = std::make_shared<QStringList>();
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [chosen](const QStringList &paths) { *chosen = paths; });
+    QObject::connect(dialog, &QDialog::finished, dialog, [chosen, done = std::move(done)](int result) {
+        if (done)
+            done(result == QDialog::Accepted ? *chosen : QStringList());
+    });
+    show(dialog);
 }

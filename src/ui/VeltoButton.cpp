@@ -70,6 +70,14 @@ QSize VeltoButton::sizeHint() const
     return {width + 2 * padH, height + 2 * padV};
 }
 
+void VeltoButton::setContentAlignment(Qt::Alignment alignment)
+{
+    if (m_alignment == alignment)
+        return;
+    m_alignment = alignment;
+    update();
+}
+
 QSize VeltoButton::minimumSizeHint() const
 {
     const QSize hint = sizeHint();
@@ -94,7 +102,7 @@ void VeltoButton::paintEvent(QPaintEvent *)
     const int textRoom = qMax(0, area.width() - iconWidth - spacing);
     const QString title = metrics.elidedText(text(), Qt::ElideRight, textRoom);
     const int contentWidth = iconWidth + spacing + (title.isEmpty() ? 0 : metrics.horizontalAdvance(title));
-    int x = area.left() + qMax(0, (area.width() - contentWidth) / 2);
+    int x = area.left() + (m_alignment & Qt::AlignLeft ? 0 : qMax(0, (area.width() - contentWidth) / 2));
 
     if (hasIcon) {
         const QRect iconRect(x, (height() - iconSize().height()) / 2, iconSize().width(), iconSize().height());

@@ -25,6 +25,10 @@ public:
     // The colour of the title, and of the symbol's glyph unless setIcon() replaced it.
     void setContentTint(const VeltoUI::Color &tint);
 
+    Qt::Alignment contentAlignment() const { return m_alignment; }
+    // Where the glyph and title sit: centred (the default) or at the left edge (Qt::AlignLeft).
+    void setContentAlignment(Qt::Alignment alignment);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -39,4 +43,5 @@ private:
     QString m_symbol;
     qint64 m_symbolIconKey = 0; // the icon made from m_symbol
     VeltoUI::Color m_tint;
+    Qt::Alignment m_alignment = Qt::AlignHCenter;
 };

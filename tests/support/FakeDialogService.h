@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 // A DialogService for tests: records every request and installs itself while it lives. Each
 // request waits until the test answers it, unless autoAnswer is set, in which case it is answered
@@ -15,15 +17,19 @@
 class FakeDialogService : public DialogService
 {
 public:
-    enum class Kind { Alert, Confirmation, Error };
+    enum class Kind { Alert, Confirmation, Error, TextEdit, ImageFiles };
 
     struct Request
     {
-        Kind kind;
+        Kind kind = Kind::Alert;
         QPointer<QWidget> view;
         QString message;
         QStringList buttons; // in order; "好" for alerts
         std::function<void(bool)> reply;
+        QString informative; // confirmations and text edits
+        QString text;        // the text a text edit opened with
+        std::function<void(std::optional<QString>)> edited; // text edits
+        std::function<void(QStringList)> chosen;            // image files
         bool answered = false;
     };
 
@@ -45,6 +51,77 @@ public:
                  std::function<void(bool proceed)> done) override
     {
         record(Kind::Confirmation, view, message, {QStringLiteral("取消"), actionTitle}, std::move(done));
+    }
+
+    void confirm(QWidget *view, const QString &message, const QString &informative, const QString &actionTitle,
+                 std::function<void(bool proceed)> done) override
+    {
+        record(Kind::Confirmation, view, message, {QStringLiteral("取消"), actionTitle}, std::move(done), informative);
+    }
+
+    // Answered with the text unchanged (or cancelled with answer(false)) unless answerText() is used.
+    void editText(QWidget *view, const TextEdit &request, std::function<void(std::optional<QString>)> done) override
+    {
+        Request entry = make(Kind::TextEdit, view, request.message, {request.acceptTitle, QStringLiteral("取消")});
+        entry.informative = request.informative;
+        entry.text = request.text;
+        entry.edited = done;
+        const QString text = request.text;
+        entry.reply = [done, text](bool proceed) {
+            if (done)
+                done(proceed ? std::optional<QString>(text) : std::nullopt);
+        };
+        add(std::move(entry));
+    }
+
+    // Answered with `imagePaths` (answer(true)) or as cancelled (answer(false)) unless answerFiles() is used.
+    QStringList imagePaths;
+    void chooseImageFiles(QWidget *view, std::function<void(QStringList)> done) override
+    {
+        Request entry = make(Kind::ImageFiles, view, QString(), {QStringLiteral("附加")});
+        entry.chosen = done;
+        const QStringList paths = imagePaths;
+        entry.reply = [done, paths](bool proceed) {
+            if (done)
+                done(proceed ? paths : QStringList());
+        };
+        add(std::move(entry));
+    }
+
+    // Answers the oldest open text edit with `text` (nothing: cancelled). False when none is open.
+    bool answerText(const std::optional<QString> &text)
+    {
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            if (requests[i].answered || requests[i].kind != Kind::TextEdit)
+                continue;
+            requests[i].answered = true;
+            auto edited = requests[i].edited;
+            if (edited)
+                edited(text);
+            return true;
+        }
+        return false;
+    }
+
+    // Answers the oldest open image file choice with `paths`. False when none is open.
+    bool answerFiles(const QStringList &paths)
+    {
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            if (requests[i].answered || requests[i].kind != Kind::ImageFiles)
+                continue;
+            requests[i].answered = true;
+            auto chosen = requests[i].chosen;
+            if (chosen)
+                chosen(paths);
+            return true;
+        }
+        return false;
+    }
+
+    // The open (unanswered) requests.
+    qsizetype openCount() const
+    {
+        return std::count_if(requests.cbegin(), requests.cend(), [](const Request &r) { return !r.answered; });
     }
 
     void alertErrorText(QWidget *view, const QString &description, std::function<void()> done = {}) override
@@ -81,9 +158,28 @@ public:
     }
 
 private:
-    void record(Kind kind, QWidget *view, const QString &message, QStringList buttons, std::function<void(bool)> reply)
+    void record(Kind kind, QWidget *view, const QString &message, QStringList buttons, std::function<void(bool)> reply,
+                const QString &informative = QString())
     {
-        requests.append({kind, view, message, std::move(buttons), std::move(reply)});
+        Request entry = make(kind, view, message, std::move(buttons));
+        entry.reply = std::move(reply);
+        entry.informative = informative;
+        add(std::move(entry));
+    }
+
+    static Request make(Kind kind, QWidget *view, const QString &message, QStringList buttons)
+    {
+        Request entry;
+        entry.kind = kind;
+        entry.view = view;
+        entry.message = message;
+        entry.buttons = std::move(buttons);
+        return entry;
+    }
+
+    void add(Request entry)
+    {
+        requests.append(std::move(entry));
         if (autoAnswer)
             answer(autoProceed);
     }

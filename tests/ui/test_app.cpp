@@ -342,13 +342,17 @@ private Q_SLOTS:
     void galleryFailureExitsWithOneLine()
     {
         QTemporaryDir output;
+        // An output directory that cannot be made: a file stands where it would go.
+        QFile blocker(output.filePath(u"shots"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         // A data directory of its own: earlier cases may have written the shared one.
         QTemporaryDir data;
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_DATA_HOME"_s, data.path());
         process.setProcessEnvironment(environment);
-        startApp(process, {u"--ui-gallery"_s, output.path() + u"/shots"_s});
+        startApp(process, {u"--ui-gallery"_s, output.path() + u"/shots/run"_s});
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);

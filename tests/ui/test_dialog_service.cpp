@@ -4,7 +4,10 @@
 #include "ui/QtDialogService.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -57,6 +60,10 @@ private Q_SLOTS:
     void confirmationOrderAndAnswers();
     void errorAlertsDescribeTheError_data();
     void errorAlertsDescribeTheError();
+    void confirmationWithExplanation();
+    void textEditorOpensFocusedAndAnswers_data();
+    void textEditorOpensFocusedAndAnswers();
+    void imageFileDialogChoosesImages();
     void installationRestoresPrevious();
     void fakeRecordsAndAnswers();
 };
@@ -179,6 +186,123 @@ void TestDialogService::errorAlertsDescribeTheError()
     QCOMPARE(box->text(), text);
     QCOMPARE(box->icon(), QMessageBox::Warning);
     QCOMPARE(box->buttons().size(), 1);
+}
+
+void TestDialogService::confirmationWithExplanation()
+{
+    QWidget window;
+    window.resize(500, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<bool> answers;
+    QtDialogService().confirm(&window, u"删除「<b>周报</b>」？"_s, u"这段会话及其中的消息将被删除。"_s, u"删除"_s,
+                              [&answers](bool go) { answers.append(go); });
+    QMessageBox *box = openBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->text(), u"删除「<b>周报</b>」？"_s);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->informativeText(), u"这段会话及其中的消息将被删除。"_s);
+    QCOMPARE(buttonTitlesLeftToRight(box), (QStringList{u"取消"_s, u"删除"_s}));
+    QCOMPARE(box->defaultButton()->text(), u"取消"_s);
+    QTest::keyClick(box, Qt::Key_Return); // the default button
+    QCOMPARE(answers, QList<bool>{false});
+}
+
+void TestDialogService::textEditorOpensFocusedAndAnswers_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("resend") << u"重新发送"_s << true;
+    QTest::newRow("return is not the default in the editor") << u"Return"_s << false;
+    QTest::newRow("cancel") << u"取消"_s << false;
+    QTest::newRow("escape") << u"Escape"_s << false;
+}
+
+void TestDialogService::textEditorOpensFocusedAndAnswers()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, answered);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<std::optional<QString>> answers;
+    DialogService::TextEdit request{u"编辑并重试"_s, u"将根据修改后的消息重新生成回答。"_s, u"<i>原问题</i>"_s,
+                                    u"重新发送"_s};
+    QtDialogService().editText(&window, request, [&answers](const std::optional<QString> &text) { answers.append(text); });
+    QDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QDialog *>(widget); found && found->isVisible())
+            dialog = found;
+    QVERIFY(dialog);
+    QCOMPARE(dialog->parentWidget(), &window);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    auto *editor = dialog->findChild<QPlainTextEdit *>(QtDialogService::textEditorName());
+    QVERIFY(editor);
+    QCOMPARE(editor->size(), QSize(360, 120));
+    QCOMPARE(editor->font().pixelSize(), 14);
+    QCOMPARE(editor->toPlainText(), u"<i>原问题</i>"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    QStringList labels;
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        labels.append(label->text());
+    }
+    QVERIFY(labels.contains(u"编辑并重试"_s));
+    QVERIFY(labels.contains(u"将根据修改后的消息重新生成回答。"_s));
+    QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
+    std::sort(buttons.begin(), buttons.end(), [dialog](QPushButton *a, QPushButton *b) {
+        return a->mapTo(dialog, QPoint()).x() < b->mapTo(dialog, QPoint()).x();
+    });
+    QStringList titles;
+    for (QPushButton *button : buttons)
+        titles.append(button->text());
+    QCOMPARE(titles.size(), 2);
+    QVERIFY(titles.contains(u"重新发送"_s) && titles.contains(u"取消"_s));
+
+    QTest::keyClicks(editor, u" x"_s);
+    if (press == u"Escape"_s)
+        QTest::keyClick(editor, Qt::Key_Escape);
+    else if (press == u"Return"_s)
+        QTest::keyClick(editor, Qt::Key_Return); // a line break in the text
+    else
+        for (QPushButton *button : buttons)
+            if (button->text() == press)
+                button->click();
+    if (press == u"Return"_s) {
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(editor->toPlainText(), u"<i>原问题</i> x\n"_s);
+        dialog->close();
+        QCOMPARE(answers, QList<std::optional<QString>>{std::nullopt});
+        return;
+    }
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers[0].has_value(), answered);
+    if (answered)
+        QCOMPARE(*answers[0], u"<i>原问题</i> x"_s);
+}
+
+void TestDialogService::imageFileDialogChoosesImages()
+{
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<QStringList> answers;
+    QtDialogService().chooseImageFiles(&window, [&answers](const QStringList &paths) { answers.append(paths); });
+    QFileDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+            dialog = found;
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    QCOMPARE(dialog->labelText(QFileDialog::Accept), u"附加"_s);
+    QVERIFY(dialog->selectedNameFilter().contains(u"*.png"_s));
+    QVERIFY(dialog->selectedNameFilter().contains(u"*.jpg"_s));
+    dialog->reject();
+    QCOMPARE(answers, QList<QStringList>{QStringList()});
 }
 
 void TestDialogService::installationRestoresPrevious()

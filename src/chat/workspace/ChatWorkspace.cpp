@@ -3,10 +3,14 @@
 #include "chat/ChatComposer.h"
 #include "chat/ChatEditor.h"
 #include "chat/ChatMessageCard.h"
+#include "chat/ChatPreview.h"
 #include "chat/ChatSearchInput.h"
 #include "chat/workspace/ActionChooser.h"
 #include "chat/workspace/ChatHairline.h"
 #include "chat/workspace/ChatLayout.h"
+#include "chat/workspace/ComposerAttachments.h"
+#include "chat/workspace/ComposerPanels.h"
+#include "chat/workspace/ConversationCommands.h"
 #include "chat/workspace/ComposerState.h"
 #include "chat/workspace/ConversationFilter.h"
 #include "chat/workspace/ConversationListPane.h"
@@ -23,6 +27,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -50,6 +55,7 @@ ChatWorkspace::ChatWorkspace(std::shared_ptr<VeltoStore> store, QWidget *parent)
     setupTranscript();
     setupComposer();
     setupObservers();
+    setupCommands();
     setupSelection();
     reloadAll();
 }
@@ -188,16 +194,7 @@ void ChatWorkspace::setupTranscript()
         auto *owner = self.data();
         if (!owner)
             return;
-        const std::optional<ConversationMessage> found = owner->storedMessage(conversation, message);
-        // Editing a question before sending it again is the edit dialog's; answers regenerate.
-        if (!found || found->role != MessageRole::assistant)
-            return;
-        owner->m_transcript->setUserScrolled(false);
-        try {
-            owner->m_store->regenerate(conversation, message);
-        } catch (const std::exception &error) {
-            owner->showStatus(ErrorText::describe(error));
-        }
+        owner->retry(conversation, message);
     };
     m_transcript->quote = [self](const QString &text) {
         if (auto *owner = self.data())
@@ -546,25 +543,15 @@ void ChatWorkspace::setListCollapsed(bool collapsed)
     setNeedsLayout();
 }
 
-void ChatWorkspace::previewAttachments(const QList<MessageAttachment> &items, int index)
-{
-    // The image preview overlay is opened by the composer popups' code, which builds on this.
-    Q_UNUSED(items)
-    Q_UNUSED(index)
-}
-
 void ChatWorkspace::closeMenu()
 {
     if (QMenu *menu = m_list->filterMenu())
         menu->close();
+    if (m_panels)
+        m_panels->close();
 }
 
-bool ChatWorkspace::handleKey(QKeyEvent *event)
-{
-    // The screen's keys ("/" and Escape) are the commands' code; every key passes on here.
-    Q_UNUSED(event)
-    return false;
-}
+bool ChatWorkspace::handleKey(QKeyEvent *event) { return m_commands && m_commands->handleKey(event); }
 
 bool ChatWorkspace::isKeyMonitorInstalled() const { return m_monitor && m_monitor->isInstalled(); }
 
@@ -624,4 +611,176 @@ void ChatWorkspace::layoutChildren()
 
     m_chooser->setGeometry(detail.chooser);
     m_chooser->place(columns.detail);
+    m_panels->position();
+}
+
+// Commands, composer panels and attachments.
+
+void ChatWorkspace::setupCommands()
+{
+    const QPointer<ChatWorkspace> self(this);
+    m_commands = new ConversationCommands(m_store.get(), this);
+    m_commands->current = [self]() -> std::optional<Conversation> {
+        auto *owner = self.data(); return owner ? owner->conversation() : std::nullopt;
+    };
+    m_commands->showStatus = [self](const QString &text) {
+        if (auto *owner = self.data())
+            owner->showStatus(text);
+    };
+    m_commands->composerEditor = [self]() -> QWidget * { auto *owner = self.data(); return owner ? owner->m_composer->editor() : nullptr; };
+    m_commands->followAnswer = [self] {
+        if (auto *owner = self.data())
+            owner->m_transcript->setUserScrolled(false);
+    };
+    m_commands->holdAtTop = [self] {
+        auto *owner = self.data();
+        if (!owner)
+            return;
+        owner->m_transcript->setUserScrolled(true);
+        owner->m_transcript->setJumpOnLayout(false);
+        owner->m_transcript->verticalScrollBar()->setValue(0);
+        owner->m_transcript->horizontalScrollBar()->setValue(0);
+        owner->scrolled();
+    };
+    m_commands->layoutNow = [self] {
+        auto *owner = self.data();
+        if (owner && owner->needsLayout())
+            owner->layoutNow();
+    };
+    m_commands->card = [self](const QUuid &message) -> ChatMessageCard * {
+        auto *owner = self.data(); return owner ? owner->m_transcript->card(message) : nullptr;
+    };
+    m_commands->panelShown = [self] {
+        auto *owner = self.data();
+        return owner && owner->m_panels->isShown();
+    };
+    m_commands->closePanel = [self] {
+        if (auto *owner = self.data())
+            owner->closeMenu();
+    };
+
+    m_transcript->speak = [self](const QUuid &conversation, const QUuid &message) {
+        if (auto *owner = self.data())
+            owner->m_commands->readAloud(conversation, message);
+    };
+    m_list->remove = [self](const Conversation &conversation) {
+        if (auto *owner = self.data())
+            owner->confirmDeletion(conversation);
+    };
+
+    m_panels = new ComposerPanels(m_detail, m_composer);
+    m_panels->currentOptions = [self] {
+        auto *owner = self.data();
+        if (!owner)
+            return GenerationOptions();
+        if (const std::optional<Conversation> chat = owner->conversation())
+            return chat->options;
+        return owner->m_drafts.pendingOptions.value_or(GenerationOptions());
+    };
+    m_panels->storeOptions = [self](const GenerationOptions &options) -> std::optional<QString> {
+        auto *owner = self.data();
+        if (!owner)
+            return std::nullopt;
+        if (!owner->m_tabs.active) {
+            owner->m_drafts.pendingOptions = options;
+            return std::nullopt;
+        }
+        try {
+            owner->m_store->setOptions(options, *owner->m_tabs.active);
+        } catch (const std::exception &error) {
+            const QString text = ErrorText::describe(error);
+            owner->showStatus(text);
+            return text;
+        }
+        return std::nullopt;
+    };
+    m_panels->attachFiles = [self] {
+        if (auto *owner = self.data())
+            owner->m_attachments->attachFiles(owner);
+    };
+    m_panels->captureScreenshot = [self] {
+        if (auto *owner = self.data())
+            owner->m_attachments->captureScreenshot();
+    };
+    m_composer->onMenu = [self](bool settings, QWidget *) {
+        if (auto *owner = self.data())
+            owner->previewComposerMenu(settings);
+    };
+
+    m_attachments = new ComposerAttachments(this);
+    m_attachments->active = [self]() -> std::optional<QUuid> { auto *owner = self.data(); return owner ? owner->m_tabs.active : std::nullopt; };
+    m_attachments->attach = [self](const QList<MessageAttachment> &attachments, const std::optional<QUuid> &target,
+                                   const std::optional<QString> &source) {
+        if (auto *owner = self.data())
+            owner->attach(attachments, target, source);
+    };
+    m_attachments->showStatus = [self](const QString &text) {
+        if (auto *owner = self.data())
+            owner->showStatus(text);
+    };
+}
+
+void ChatWorkspace::retry(const QUuid &conversation, const QUuid &message)
+{
+    const std::optional<ConversationMessage> found = storedMessage(conversation, message);
+    if (!found)
+        return;
+    if (found->role == MessageRole::user) {
+        m_commands->editAndRetry(conversation, message);
+        return;
+    }
+    m_transcript->setUserScrolled(false);
+    try {
+        m_store->regenerate(conversation, message);
+    } catch (const std::exception &error) {
+        showStatus(ErrorText::describe(error));
+    }
+}
+
+void ChatWorkspace::confirmDeletion(const Conversation &conversation) { m_commands->confirmDeletion(conversation); }
+
+void ChatWorkspace::selectReplyExcerpt(const QString &text) { m_commands->selectReplyExcerpt(text); }
+
+void ChatWorkspace::previewComposerMenu(bool settings) { m_panels->toggle(settings); }
+
+void ChatWorkspace::attach(const QList<MessageAttachment> &attachments, const std::optional<QUuid> &target,
+                           const std::optional<QString> &source)
+{
+    const std::optional<Conversation> chat = target ? m_store->conversation(*target) : std::nullopt;
+    const MessageDraft base = chat ? m_drafts.shown(chat) : m_drafts.pendingDraft;
+    const MessageDraft draft = ComposerAttachments::appended(base, attachments, source);
+    if (!target) {
+        m_drafts.pendingDraft = draft;
+    } else {
+        const std::optional<QString> error = m_drafts.save(*m_store, target, draft);
+        if (error) {
+            showStatus(*error);
+            return;
+        }
+    }
+    if (target == m_tabs.active) {
+        updateComposer();
+        setNeedsLayout();
+    }
+}
+
+void ChatWorkspace::previewAttachments(const QList<MessageAttachment> &items, int index)
+{
+    if (index < 0 || index >= items.size())
+        return;
+    QWidget *top = window();
+    if (!top || top == this)
+        return;
+    // The window's content: a main window's central widget, else the window itself.
+    QWidget *content = top;
+    if (auto *main = qobject_cast<QMainWindow *>(top); main && main->centralWidget())
+        content = main->centralWidget();
+    closeMenu();
+    for (ChatPreview *open : content->findChildren<ChatPreview *>(Qt::FindDirectChildrenOnly))
+        open->dismiss();
+    auto *preview = new ChatPreview(items, index, content);
+    VeltoUI::pin(preview, content);
+    preview->show();
+    preview->raise();
+    preview->setFocus(Qt::OtherFocusReason);
 }

@@ -17,6 +17,9 @@
 class ActionChooser;
 class ChatComposer;
 class ChatHairline;
+class ComposerAttachments;
+class ComposerPanels;
+class ConversationCommands;
 class ConversationListPane;
 class ConversationTabs;
 class KeyMonitor;
@@ -82,7 +85,20 @@ public:
     // Puts text quoted from an answer into the composer's draft.
     void quote(const QString &text);
     void setListCollapsed(bool collapsed);
-    // The image preview of the composer and the cards; opened by the composer popups' code.
+    // A card's retry: answers are generated again, questions are edited first.
+    void retry(const QUuid &conversation, const QUuid &message);
+    // A row's delete: asks first; only "删除" deletes.
+    void confirmDeletion(const Conversation &conversation);
+    // Selects the text in the first answer that holds it and shows the quote button there.
+    void selectReplyExcerpt(const QString &text);
+
+    // Composer panels and attachments.
+    // Shows or hides the options panel (true) or the attach panel (false).
+    void previewComposerMenu(bool settings);
+    // Adds pictures to a conversation's draft (absent: the pending draft); a source replaces the draft's.
+    void attach(const QList<MessageAttachment> &attachments, const std::optional<QUuid> &target,
+                const std::optional<QString> &source);
+    // The full-window image preview over the window's whole content, sidebar included.
     void previewAttachments(const QList<MessageAttachment> &items, int index);
     // The screen is no longer shown in the window: the key monitor goes and popups close.
     void leftWindow();
@@ -111,6 +127,9 @@ public:
     ChatFlippedView *detailPane() const { return m_detail; }
     ChatHairline *divider() const { return m_divider; }
     ChatHairline *tabLine() const { return m_tabLine; }
+    ConversationCommands *commands() const { return m_commands; }
+    ComposerPanels *panels() const { return m_panels; }
+    ComposerAttachments *attachments() const { return m_attachments; }
 
 Q_SIGNALS:
     // "新建会话" was asked for (the button, the menu command).
@@ -128,6 +147,7 @@ private:
     void setupTranscript();
     void setupObservers();
     void setupSelection();
+    void setupCommands();
 
     bool exists(const QUuid &id) const;
     bool handleKey(QKeyEvent *event);
@@ -148,6 +168,9 @@ private:
     VeltoButton *m_reopen = nullptr;
     VeltoButton *m_toEnd = nullptr;
     KeyMonitor *m_monitor = nullptr;
+    ConversationCommands *m_commands = nullptr;
+    ComposerPanels *m_panels = nullptr;
+    ComposerAttachments *m_attachments = nullptr;
 
     TabState m_tabs;
     DraftState m_drafts;

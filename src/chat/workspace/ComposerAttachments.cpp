@@ -1,0 +1,135 @@
+#include "chat/workspace/ComposerAttachments.h"
+
+#include "ui/DialogService.h"
+#include "ui/ScreenCapture.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString pngType = u"image/png"_s;
+
+bool decodes(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && !reader.read().isNull();
+}
+
+} // namespace
+
+ComposerAttachments::ComposerAttachments(QObject *parent) : QObject(parent), m_capture(new ScreenCapture(this))
+{
+    // Quitting ends a running capture: its tool is stopped and its directory removed.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ComposerAttachments::stopCapture);
+}
+
+ComposerAttachments::~ComposerAttachments() = default;
+
+QString ComposerAttachments::mimeTypeOf(const QString &path, const QByteArray &bytes)
+{
+    // The content decides, so that a JPEG named ".png" is not sent as PNG; the name only when the
+    // content tells nothing.
+    const QMimeDatabase types;
+    const QMimeType sniffed = types.mimeTypeForData(bytes);
+    if (sniffed.isValid() && sniffed.name().startsWith(u"image/"_s))
+        return sniffed.name();
+    const QMimeType named = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!named.isValid() || named.isDefault() || named.name().isEmpty())
+        return pngType;
+    return named.name();
+}
+
+ComposerAttachments::Loaded ComposerAttachments::readImageFiles(const QStringList &paths)
+{
+    Loaded loaded;
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            loaded = {{}, u"无法读取文件“"_s + name + u"”："_s + file.errorString()};
+            return loaded;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            loaded = {{}, u"无法读取文件“"_s + name + u"”："_s + file.errorString()};
+            return loaded;
+        }
+        if (!decodes(bytes)) {
+            loaded = {{}, u"未能打开文件“"_s + name + u"”，因为它的格式不正确。"_s};
+            return loaded;
+        }
+        loaded.attachments.append({QUuid::createUuid(), bytes, name, mimeTypeOf(path, bytes)});
+    }
+    return loaded;
+}
+
+MessageDraft ComposerAttachments::appended(MessageDraft draft, const QList<MessageAttachment> &attachments,
+                                           const std::optional<QString> &source)
+{
+    draft.attachments.append(attachments);
+    if (source)
+        draft.source = source;
+    return draft;
+}
+
+void ComposerAttachments::attachFiles(QWidget *view)
+{
+    if (!view || !view->window() || !view->window()->isVisible())
+        return;
+    const std::optional<QUuid> target = active ? active() : std::nullopt;
+    const QPointer<ComposerAttachments> self(this);
+    DialogService::current().chooseImageFiles(view, [self, target](const QStringList &paths) {
+        ComposerAttachments *owner = self.data();
+        if (!owner || paths.isEmpty())
+            return;
+        const Loaded loaded = readImageFiles(paths);
+        if (loaded.error) {
+            if (owner->showStatus)
+                owner->showStatus(*loaded.error);
+            return;
+        }
+        if (owner->attach)
+            owner->attach(loaded.attachments, target, std::nullopt);
+    });
+}
+
+void ComposerAttachments::captureScreenshot()
+{
+    if (m_capture->isRunning())
+        return;
+    const std::optional<QUuid> target = active ? active() : std::nullopt;
+    const QPointer<ComposerAttachments> self(this);
+    m_capture->start([self, target](ScreenCapture::Result result) {
+        ComposerAttachments *owner = self.data();
+        if (!owner)
+            return;
+        switch (result.outcome) {
+        case ScreenCapture::Result::Captured:
+            if (owner->attach)
+                owner->attach({{QUuid::createUuid(), result.png, u"截图.png"_s, pngType}}, target, u"截图"_s);
+            break;
+        case ScreenCapture::Result::Failed:
+            if (owner->showStatus)
+                owner->showStatus(result.error);
+            break;
+        case ScreenCapture::Result::Cancelled:
+            break;
+        }
+    });
+}
+
+bool ComposerAttachments::isCapturing() const { return m_capture->isRunning(); }
+
+void ComposerAttachments::stopCapture() { m_capture->stop(); }
