@@ -241,6 +241,14 @@ void TranscriptView::showNearby()
     }
 }
 
+ChatMessageCard *TranscriptView::card(const QUuid &message) const
+{
+    ChatMessageCard *found = m_cards.value(message);
+    if (found && found->isHidden())
+        found->show();
+    return found;
+}
+
 void TranscriptView::scrollToEnd()
 {
     verticalScrollBar()->setValue(int(ChatLayout::endOffset(m_document->height(), viewport()->height())));
