@@ -132,6 +132,7 @@ private Q_SLOTS:
     void foldedBodyNeverScrolls();
     void appearanceChangeRendersAgain();
     void appearanceChangeKeepsTheSelection();
+    void bodyDrawsNoCaret();
 };
 
 void TestChatCard::bubbleFrames_data()
@@ -650,6 +651,19 @@ void TestChatCard::appearanceChangeKeepsTheSelection()
     Appearance::force(Appearance::Light);
     QCoreApplication::processEvents();
     QVERIFY(card->quoteButton()->isHidden());
+    Appearance::force(std::nullopt);
+}
+
+// The caret's width is kept by the document's layout: each rendered document the body takes, the
+// first and one made for a new appearance, has none.
+void TestChatCard::bodyDrawsNoCaret()
+{
+    Appearance::force(Appearance::Light);
+    Card card(message(MessageRole::assistant, u"正文文字"_s));
+    card.place(600);
+    QCOMPARE(card->body()->cursorWidth(), 0);
+    Appearance::force(Appearance::Dark);
+    QCOMPARE(card->body()->cursorWidth(), 0);
     Appearance::force(std::nullopt);
 }
 
