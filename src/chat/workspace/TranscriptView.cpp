@@ -125,7 +125,9 @@ ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const Conve
         if (auto *owner = self.data())
             owner->selectionChanged(id, selected);
     };
-    // Shown once it comes near the visible part (showNearby): a hidden card makes no body.
+    // Shown once it comes near the visible part (showNearby): a hidden card makes no body. Hidden
+    // explicitly, so that showing the screen does not show every card made before it.
+    card->hide();
     return card;
 }
 

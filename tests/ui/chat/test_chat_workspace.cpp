@@ -211,6 +211,52 @@ private Q_SLOTS:
         call->end();
     }
 
+    void cardsInViewAreShownAsTheUserScrolls()
+    {
+        Screen screen;
+        screen.conversation(u"很长的对话"_s, 40);
+        ChatWorkspace &workspace = screen.open(QSize(1100, 520));
+        TranscriptView *transcript = workspace.transcript();
+        QScrollBar *bar = transcript->verticalScrollBar();
+        QCOMPARE(transcript->cards().size(), 80);
+        QVERIFY(bar->maximum() > 3 * transcript->viewport()->height());
+
+        // Every card that meets the visible part is shown; cards far away may wait.
+        struct Shown
+        {
+            int missingInView = 0;
+            int hidden = 0;
+        };
+        const auto check = [&] {
+            Shown shown;
+            const int top = bar->value();
+            const int bottom = top + transcript->viewport()->height();
+            for (ChatMessageCard *card : transcript->cards()) {
+                const int y = card->mapTo(transcript->widget(), QPoint(0, 0)).y();
+                if (y < bottom && y + card->height() > top && !card->isVisible())
+                    ++shown.missingInView;
+                shown.hidden += card->isHidden();
+            }
+            return shown;
+        };
+        Shown shown = check();
+        QCOMPARE(shown.missingInView, 0);
+        QVERIFY(shown.hidden > 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        shown = check();
+        QCOMPARE(shown.missingInView, 0);
+        QVERIFY(shown.hidden > 0);
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        shown = check();
+        QCOMPARE(shown.missingInView, 0);
+        QVERIFY(shown.hidden > 0);
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(check().missingInView, 0);
+    }
+
     void followsAStreamingAnswerUntilTheUserScrolls()
     {
         Screen screen;
