@@ -1,6 +1,7 @@
 // A message card streaming a long Markdown answer: the whole stream of update() and position()
 // calls against one full render and layout of the final text, and position() at an unchanged
 // width and text against the floor of asking the laid-out document its size.
+#include "BenchMarkdown.h"
 #include "BenchReport.h"
 #include "chat/ChatBodyText.h"
 #include "chat/ChatMessageCard.h"
@@ -21,24 +22,7 @@ namespace {
 
 constexpr qreal cardWidth = 640;
 
-QString words(QRandomGenerator &random, int count)
-{
-    static const QStringList pool = {u"render"_s, u"文本"_s, u"layout"_s, u"模型"_s, u"answer"_s, u"快速"_s,
-                                     u"stream"_s, u"段落"_s, u"token"_s,  u"window"_s, u"列表"_s, u"value"_s};
-    QStringList out;
-    for (int i = 0; i < count; ++i) {
-        QString w = pool[random.bounded(int(pool.size()))];
-        switch (random.bounded(12)) {
-        case 0: w = u"**"_s + w + u"**"_s; break;
-        case 1: w = u"`"_s + w + u"()`"_s; break;
-        case 2: w = u"*"_s + w + u"*"_s; break;
-        case 3: w = u"[" + w + u"](https://example.org/"_s + w + u")"_s; break;
-        default: break;
-        }
-        out << w;
-    }
-    return out.join(u' ');
-}
+using BenchMarkdown::words;
 
 // Headings, numbered and bulleted lists, quotes, code blocks and paragraphs with inline spans.
 QString markdownAnswer(qsizetype characters)

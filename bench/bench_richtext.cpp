@@ -1,5 +1,7 @@
 // Rendering cost of message text against the floor of a plain-text document of the same text,
 // and the cost of streaming an answer with extend() against whole re-renders.
+#include "BenchMarkdown.h"
+#include "BenchReport.h"
 #include "chat/ChatRichText.h"
 #include "ui/VeltoUI.h"
 
@@ -19,25 +21,8 @@ namespace {
 
 constexpr qreal width = 640;
 
-QString words(QRandomGenerator &random, int count)
-{
-    static const QStringList pool = {u"render"_s, u"文本"_s, u"layout"_s, u"模型"_s, u"answer"_s, u"快速"_s,
-                                     u"stream"_s, u"段落"_s, u"token"_s,  u"window"_s, u"列表"_s, u"value"_s};
-    QStringList out;
-    for (int i = 0; i < count; ++i) {
-        QString w = pool[random.bounded(int(pool.size()))];
-        switch (random.bounded(14)) {
-        case 0: w = u"**"_s + w + u"**"_s; break;
-        case 1: w = u"`"_s + w + u"()`"_s; break;
-        case 2: w = u"*"_s + w + u"*"_s; break;
-        case 3: w = u"[" + w + u"](https://example.org/"_s + w + u")"_s; break;
-        case 4: w = u"~~"_s + w + u"~~"_s; break;
-        default: break;
-        }
-        out << w;
-    }
-    return out.join(u' ');
-}
+// Words with struck-through spans among the others.
+QString words(QRandomGenerator &random, int count) { return BenchMarkdown::words(random, count, true); }
 
 // A mixed Markdown answer of `lines` lines: headings, numbered and bulleted lists, quotes, code
 // blocks and paragraphs with inline spans.
@@ -100,11 +85,6 @@ double median(int runs, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
-void target(const char *name, double measured, double limit)
-{
-    std::printf("target %s: %.2f (limit %.2f) %s\n", name, measured, limit, measured <= limit ? "ok" : "over");
-}
-
 double floorFor(const QString &text)
 {
     return median(15, [&] {
@@ -143,12 +123,12 @@ int main(int argc, char **argv)
     const double mdFloor = floorFor(markdownText);
     const double mdRender = renderFor(markdownText);
     std::printf("markdown: render+layout %.2f ms, plain floor %.2f ms\n", mdRender, mdFloor);
-    target("markdown_vs_plain", mdRender / mdFloor, 4);
+    BenchReport::target("markdown_vs_plain", mdRender / mdFloor, 4);
 
     const double htmlFloor = floorFor(html);
     const double htmlRender = renderFor(html);
     std::printf("html: render+layout %.2f ms, plain floor %.2f ms\n", htmlRender, htmlFloor);
-    target("html_vs_plain", htmlRender / htmlFloor, 3);
+    BenchReport::target("html_vs_plain", htmlRender / htmlFloor, 3);
 
     // Streaming: 100 tokens per second in 32-ms refreshes, about four characters per token.
     QString answer = markdownAnswer(2400, 2);
@@ -222,6 +202,6 @@ int main(int argc, char **argv)
     std::printf("  render and layout at %.0f px: incremental total %.2f ms, whole re-renders total ~%.0f ms, "
                 "one full render %.2f ms\n",
                 width, double(incrementalLaidOut) / 1e6, double(sampledLaidOut) * stride / 1e6, oneFullLaidOut);
-    target("stream_incremental_vs_one_full", double(incremental) / 1e6 / oneFull, 3);
+    BenchReport::target("stream_incremental_vs_one_full", double(incremental) / 1e6 / oneFull, 3);
     return 0;
 }

@@ -53,19 +53,12 @@ void ChatChoiceRow::leaveEvent(QEvent *event)
 
 void ChatChoiceRow::pressed()
 {
-    const std::function<void()> callback = m_action; // may release this row
-    if (callback)
-        callback();
+    runPressCallback(m_action);
 }
 
 void ChatChoiceRow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    pressed();
+    pressOnLeftButton(event);
 }
 
 void ChatChoiceRow::layoutChildren()

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QtMath>
@@ -96,6 +97,16 @@ void ChatFlippedView::releaseFixedSize(QWidget *child)
 {
     child->setMinimumSize(0, 0);
     child->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void ChatFlippedView::pressOnLeftButton(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    pressed();
 }
 
 bool ChatFlippedView::hoverAllowed() const

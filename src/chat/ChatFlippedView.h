@@ -3,7 +3,10 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
+
 class QAccessibleInterface;
+class QMouseEvent;
 
 // The base of the chat views: a widget without a QLayout whose children are placed by hand, in
 // top-left coordinates, in one place (layoutChildren()). That runs on every resize, once per event
@@ -42,6 +45,15 @@ protected:
     virtual void layoutChildren() {}
     // Whether hover changes are taken now: only while the view's window is the active one.
     bool hoverAllowed() const;
+    // For a pressable view's mousePressEvent(): a left-button press runs pressed(), others pass on.
+    void pressOnLeftButton(QMouseEvent *event);
+    // Runs a press callback from a copy, for pressed(): the callback may release the view, so
+    // nothing of it is touched afterwards.
+    static void runPressCallback(std::function<void()> callback)
+    {
+        if (callback)
+            callback();
+    }
 
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;

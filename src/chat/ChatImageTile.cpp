@@ -51,20 +51,12 @@ std::optional<QColor> ChatImageTile::backdropOf(const QImage &image)
 
 void ChatImageTile::pressed()
 {
-    // The callback may release this tile: run a copy and touch nothing afterwards.
-    const std::function<void()> callback = m_open;
-    if (callback)
-        callback();
+    runPressCallback(m_open);
 }
 
 void ChatImageTile::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    pressed();
+    pressOnLeftButton(event);
 }
 
 void ChatImageTile::layoutChildren()

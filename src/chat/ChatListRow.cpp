@@ -104,20 +104,12 @@ void ChatListRow::leaveEvent(QEvent *event)
 
 void ChatListRow::pressed()
 {
-    // The callback may release this row: run a copy and touch nothing afterwards.
-    const std::function<void()> callback = m_open;
-    if (callback)
-        callback();
+    runPressCallback(m_open);
 }
 
 void ChatListRow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    pressed();
+    pressOnLeftButton(event);
 }
 
 void ChatListRow::layoutChildren()

@@ -58,15 +58,60 @@ ChatMessageCard::ChatMessageCard(const ConversationMessage &message, bool latest
     m_messageLines = int(message.text.count(u'\n')) + 1;
 
     m_bubble = new ChatFlippedView(this);
-    m_toolbar = new ChatFlippedView(this);
     VeltoUI::style(m_bubble, isAnswer() ? VeltoUI::Color(Qt::transparent) : VeltoUI::tint(), 22);
 
-    setUpBody();
+    renderBody();
     setUpLines();
-    setUpFold();
-    setUpQuoteButton();
-    setUpToolbar();
+    updateToolbarVisibility();
     connect(Appearance::instance(), &Appearance::changed, this, &ChatMessageCard::appearanceChanged);
+}
+
+ChatBodyText *ChatMessageCard::body() const
+{
+    const_cast<ChatMessageCard *>(this)->ensureBody();
+    return m_body;
+}
+
+ChatFlippedView *ChatMessageCard::toolbar() const
+{
+    const_cast<ChatMessageCard *>(this)->ensureToolbar();
+    return m_toolbar;
+}
+
+QList<VeltoButton *> ChatMessageCard::toolbarButtons() const
+{
+    const_cast<ChatMessageCard *>(this)->ensureToolbar();
+    return m_toolbarButtons;
+}
+
+ChatFlippedView *ChatMessageCard::fold() const
+{
+    const_cast<ChatMessageCard *>(this)->ensureFold();
+    return m_fold;
+}
+
+ChatFade *ChatMessageCard::fade() const
+{
+    const_cast<ChatMessageCard *>(this)->ensureFold();
+    return m_fade;
+}
+
+ChatFoldButton *ChatMessageCard::expandButton() const
+{
+    const_cast<ChatMessageCard *>(this)->ensureFold();
+    return m_expandButton;
+}
+
+VeltoButton *ChatMessageCard::quoteButton() const
+{
+    const_cast<ChatMessageCard *>(this)->ensureQuoteButton();
+    return m_quoteButton;
+}
+
+void ChatMessageCard::showEvent(QShowEvent *event)
+{
+    ChatFlippedView::showEvent(event);
+    ensureBody();
 }
 
 ChatMessageCard::~ChatMessageCard()
@@ -85,8 +130,10 @@ void ChatMessageCard::run(const std::function<void()> &callback)
         copy();
 }
 
-void ChatMessageCard::setUpBody()
+void ChatMessageCard::ensureBody()
 {
+    if (m_body)
+        return;
     m_body = new ChatBodyText(m_bubble);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                                     Qt::LinksAccessibleByMouse);
@@ -94,7 +141,14 @@ void ChatMessageCard::setUpBody()
     m_body->setAutoFillBackground(false);
     m_body->setContextMenuPolicy(Qt::DefaultContextMenu);
     applySelectionColors();
-    renderBody();
+    // The body takes the document at the width it is laid out at, so nothing lays it out again.
+    if (m_bodyWidth >= 0)
+        m_body->setLineWrapColumnOrWidth(m_bodyWidth);
+    m_document->setParent(m_body);
+    m_movingSelection = true;
+    m_body->setDocument(m_document);
+    m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
+    m_movingSelection = false;
     connect(m_body, &QTextEdit::selectionChanged, this, &ChatMessageCard::selectionDidChange);
     // The body never scrolls inside its frame (a folded message is cut off, not scrolled): wheel
     // turns go on to the transcript and the text stays at the top.
@@ -107,6 +161,42 @@ void ChatMessageCard::setUpBody()
         if (value != 0)
             m_body->horizontalScrollBar()->setValue(0);
     });
+    m_body->setGeometry(m_bodyFrame);
+    m_body->lower(); // under the fade and the lines, as if made first
+    m_body->show();
+    orderFocus();
+}
+
+void ChatMessageCard::orderFocus()
+{
+    // The parts in the order the card would make them all at once, and their keyboard-focusable
+    // widgets in that order, right after the card in the focus chain.
+    QList<QWidget *> chain;
+    for (QWidget *part : {static_cast<QWidget *>(m_body), static_cast<QWidget *>(m_sourceIcon),
+                          static_cast<QWidget *>(m_sourceLabel), static_cast<QWidget *>(m_referenceLabel),
+                          static_cast<QWidget *>(m_photos), static_cast<QWidget *>(m_fade),
+                          static_cast<QWidget *>(m_fold), static_cast<QWidget *>(m_quoteButton),
+                          static_cast<QWidget *>(m_toolbar)}) {
+        if (!part)
+            continue;
+        if (part->focusPolicy() & Qt::TabFocus)
+            chain.append(part);
+        for (QWidget *child : part->findChildren<QWidget *>()) {
+            if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+                chain.append(child);
+        }
+    }
+    if (chain.isEmpty())
+        return;
+    // setTabOrder() moves only focusable widgets: the card is one for the moment.
+    const Qt::FocusPolicy policy = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = this;
+    for (QWidget *next : std::as_const(chain)) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+    setFocusPolicy(policy);
 }
 
 bool ChatMessageCard::eventFilter(QObject *watched, QEvent *event)
@@ -149,8 +239,10 @@ void ChatMessageCard::setUpLines()
     }
 }
 
-void ChatMessageCard::setUpFold()
+void ChatMessageCard::ensureFold()
 {
+    if (m_fold)
+        return;
     m_fade = new ChatFade(m_bubble);
     m_fade->setColor(VeltoUI::tint());
     m_fade->setVertical(true);
@@ -163,10 +255,13 @@ void ChatMessageCard::setUpFold()
                                         m_fold);
     m_fade->hide();
     m_fold->hide();
+    orderFocus();
 }
 
-void ChatMessageCard::setUpQuoteButton()
+void ChatMessageCard::ensureQuoteButton()
 {
+    if (m_quoteButton)
+        return;
     m_quoteButton = VeltoUI::button(u"引用"_s, u"quote.opening"_s, guarded(this, [](ChatMessageCard &card) {
                                         const std::optional<QString> text = card.selectedText();
                                         if (!text)
@@ -186,10 +281,14 @@ void ChatMessageCard::setUpQuoteButton()
     m_quoteButton->setAccessibleName(u"引用"_s);
     m_quoteButton->hide();
     m_quoteButton->raise();
+    orderFocus();
 }
 
-void ChatMessageCard::setUpToolbar()
+void ChatMessageCard::ensureToolbar()
 {
+    if (m_toolbar)
+        return;
+    m_toolbar = new ChatFlippedView(this);
     struct Item
     {
         QString glyph;
@@ -214,11 +313,26 @@ void ChatMessageCard::setUpToolbar()
         button->setAccessibleName(item.text);
         m_toolbarButtons.append(button);
     }
-    updateToolbarVisibility();
+    placeToolbar();
+    m_toolbar->setVisible(m_persistent || m_hovered);
+    if (m_quoteButton)
+        m_quoteButton->raise();
+    orderFocus();
+}
+
+void ChatMessageCard::placeToolbar()
+{
+    if (!m_toolbar || m_toolbarFrame.isNull())
+        return;
+    m_toolbar->setGeometry(m_toolbarFrame);
+    for (int i = 0; i < m_toolbarButtons.size(); ++i)
+        m_toolbarButtons.at(i)->setGeometry(integral(i * 34, 0, 30, m_toolbarFrame.height()));
 }
 
 void ChatMessageCard::applySelectionColors()
 {
+    if (!m_body)
+        return;
     QPalette palette = m_body->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Highlight, VeltoUI::tint().resolve(this));
@@ -242,7 +356,7 @@ void ChatMessageCard::renderBody()
 {
     // The new rendering holds the same text, so a selection carries over by position.
     std::optional<std::pair<int, int>> selection;
-    if (m_document) {
+    if (m_document && m_body) {
         const QTextCursor cursor = m_body->textCursor();
         if (cursor.hasSelection())
             selection = std::make_pair(cursor.anchor(), cursor.position());
@@ -252,10 +366,15 @@ void ChatMessageCard::renderBody()
     m_renderedMode = Appearance::current();
     ChatRichText::Document *old = m_document;
     m_document = rendered.release();
-    m_document->setParent(m_body);
-    m_movingSelection = true; // the switch clears the selection; nothing is lifted
-    m_body->setDocument(m_document);
-    m_movingSelection = false;
+    if (m_body) {
+        m_document->setParent(m_body);
+        m_movingSelection = true; // the switch clears the selection; nothing is lifted
+        m_body->setDocument(m_document);
+    m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
+        m_movingSelection = false;
+    } else {
+        m_document->setParent(this);
+    }
     delete old;
     if (selection && std::max(selection->first, selection->second) < m_document->characterCount()) {
         QTextCursor cursor(m_document);
@@ -265,10 +384,6 @@ void ChatMessageCard::renderBody()
     } else if (m_quoteButton && !m_quoteButton->isHidden()) {
         m_quoteButton->hide();
     }
-    const int width = m_bodyWidth;
-    m_bodyWidth = -1;
-    if (width >= 0)
-        setBodyWidth(width);
     m_naturalWidth.reset();
     m_layoutDirty = true;
 }
@@ -295,28 +410,39 @@ void ChatMessageCard::update(const QString &text, bool latest)
 
 void ChatMessageCard::setBodyWidth(int width)
 {
-    if (width == m_bodyWidth)
+    if (m_body && width != m_bodyWidth) {
+        m_bodyWidth = width;
+        m_body->setLineWrapColumnOrWidth(width); // lays the document out at that width
         return;
+    }
     m_bodyWidth = width;
-    m_body->setLineWrapColumnOrWidth(width); // lays the document out at that width
+    if (m_document->textWidth() != width)
+        m_document->setTextWidth(width);
 }
 
 qreal ChatMessageCard::naturalBodyWidth()
 {
+    // The document's own unwrapped layout; setBodyWidth() puts the wrap width back.
     if (!m_naturalWidth) {
-        std::unique_ptr<QTextDocument> probe(m_document->clone());
-        probe->setTextWidth(-1);
-        m_naturalWidth = probe->idealWidth();
+        m_document->setTextWidth(-1);
+        m_naturalWidth = m_document->idealWidth();
     }
     return *m_naturalWidth;
 }
 
-void ChatMessageCard::updateToolbarVisibility() { m_toolbar->setVisible(m_persistent || m_hovered); }
+void ChatMessageCard::updateToolbarVisibility()
+{
+    const bool shown = m_persistent || m_hovered;
+    if (shown)
+        ensureToolbar();
+    if (m_toolbar)
+        m_toolbar->setVisible(shown);
+}
 
 int ChatMessageCard::position(qreal width)
 {
     if (!m_layoutDirty && width == m_lastWidth) {
-        if (!m_quoteButton->isHidden())
+        if (m_quoteButton && !m_quoteButton->isHidden())
             positionQuoteControl();
         return m_lastHeight;
     }
@@ -393,16 +519,22 @@ int ChatMessageCard::position(qreal width)
 
     // 7. The body frame; a message of photos only has none.
     if (!m_bodyText.isEmpty() || !m_photos) {
-        m_body->setGeometry(integral(pad, y, inner, std::max<qreal>(h, 0)));
+        m_bodyFrame = integral(pad, y, inner, std::max<qreal>(h, 0));
         y += h;
     } else {
-        m_body->setGeometry(integral(pad, y, inner, 0));
+        m_bodyFrame = integral(pad, y, inner, 0);
     }
+    if (m_body)
+        m_body->setGeometry(m_bodyFrame);
 
     // 8. Fold and fade.
-    m_fold->setVisible(m_foldable);
+    if (m_foldable)
+        ensureFold();
+    if (m_fold)
+        m_fold->setVisible(m_foldable);
     if (!m_foldable) {
-        m_fade->hide();
+        if (m_fade)
+            m_fade->hide();
     } else {
         m_fade->setVisible(!m_expanded);
         m_fade->setGeometry(integral(pad, y - 25, inner, 25));
@@ -422,13 +554,12 @@ int ChatMessageCard::position(qreal width)
     // 10. The toolbar row.
     const qreal bubbleHeight = bubble.height();
     const qreal barHeight = m_persistent ? 30 : 24;
-    m_toolbar->setGeometry(integral(answer ? 0 : w - toolbarWidth, m_persistent ? bubbleHeight + 16 : bubbleHeight,
-                                    toolbarWidth, barHeight));
-    for (int i = 0; i < m_toolbarButtons.size(); ++i)
-        m_toolbarButtons.at(i)->setGeometry(integral(i * 34, 0, 30, barHeight));
+    m_toolbarFrame = integral(answer ? 0 : w - toolbarWidth, m_persistent ? bubbleHeight + 16 : bubbleHeight,
+                              toolbarWidth, barHeight);
+    placeToolbar();
 
     // 11. The quote control follows its selection.
-    if (!m_quoteButton->isHidden())
+    if (m_quoteButton && !m_quoteButton->isHidden())
         positionQuoteControl();
 
     m_lastWidth = width;
@@ -439,6 +570,8 @@ int ChatMessageCard::position(qreal width)
 
 std::optional<QString> ChatMessageCard::selectedText() const
 {
+    if (!m_body)
+        return std::nullopt;
     const QTextCursor cursor = m_body->textCursor();
     if (!cursor.hasSelection() || cursor.document() != m_document)
         return std::nullopt;
@@ -512,7 +645,10 @@ void ChatMessageCard::selectionDidChange()
 
     // 3. The quote control shows exactly while text is selected.
     const bool shown = selectedText().has_value();
-    m_quoteButton->setVisible(shown);
+    if (shown)
+        ensureQuoteButton();
+    if (m_quoteButton)
+        m_quoteButton->setVisible(shown);
     if (shown) {
         m_quoteButton->raise();
         positionQuoteControl();
@@ -531,6 +667,8 @@ void ChatMessageCard::selectionDidChange()
 
 void ChatMessageCard::positionQuoteControl()
 {
+    if (!m_body || !m_quoteButton)
+        return;
     const QTextCursor cursor = m_body->textCursor();
     if (!m_document || !m_document->documentLayout() || !cursor.hasSelection())
         return;

@@ -56,18 +56,21 @@ public:
     void positionQuoteControl();
 
     const ConversationMessage &message() const { return m_message; }
-    ChatBodyText *body() const { return m_body; }
+    // The body, the toolbar, the fold and the quote control are made when first needed: the body
+    // when the card shows, the toolbar when it shows, the fold for a foldable message, the quote
+    // control for a selection. Asking for one makes it, in the state the card's layout gives it.
+    ChatBodyText *body() const;
     ChatFlippedView *bubble() const { return m_bubble; }
-    ChatFlippedView *toolbar() const { return m_toolbar; }
-    ChatFlippedView *fold() const { return m_fold; }
-    ChatFade *fade() const { return m_fade; }
-    VeltoButton *quoteButton() const { return m_quoteButton; }
-    ChatFoldButton *expandButton() const { return m_expandButton; }
+    ChatFlippedView *toolbar() const;
+    ChatFlippedView *fold() const;
+    ChatFade *fade() const;
+    VeltoButton *quoteButton() const;
+    ChatFoldButton *expandButton() const;
     GlyphView *sourceIcon() const { return m_sourceIcon; }
     VeltoLabel *sourceLabel() const { return m_sourceLabel; }
     VeltoLabel *referenceLabel() const { return m_referenceLabel; }
     ChatPhotoStrip *photos() const { return m_photos; }
-    QList<VeltoButton *> toolbarButtons() const { return m_toolbarButtons; }
+    QList<VeltoButton *> toolbarButtons() const;
     bool isExpanded() const { return m_expanded; }
     bool isHovered() const { return m_hovered; }
     bool isPersistent() const { return m_persistent; }
@@ -79,15 +82,19 @@ public:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isAnswer() const;
-    void setUpBody();
     void setUpLines();
-    void setUpFold();
-    void setUpQuoteButton();
-    void setUpToolbar();
+    // The parts made on first need (see body()); each returns at once when it exists.
+    void ensureBody();
+    void ensureFold();
+    void ensureQuoteButton();
+    void ensureToolbar();
+    void placeToolbar();
+    void orderFocus();
     // Runs a callback held by the card; the card may be gone once it returns.
     static void run(const std::function<void()> &callback);
     void applySelectionColors();
@@ -132,6 +139,10 @@ private:
     bool m_persistent = false;
     QString m_bodyText;
     int m_messageLines = 1;
+
+    // Frames from the last layout, for the parts made after it.
+    QRect m_bodyFrame;
+    QRect m_toolbarFrame;
 
     // Layout caches: the body's width, the one-line width of its text, the last result.
     int m_bodyWidth = -1;

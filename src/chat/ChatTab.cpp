@@ -60,19 +60,12 @@ void ChatTab::leaveEvent(QEvent *event)
 
 void ChatTab::pressed()
 {
-    const std::function<void()> callback = m_action; // may release this tab
-    if (callback)
-        callback();
+    runPressCallback(m_action);
 }
 
 void ChatTab::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    pressed();
+    pressOnLeftButton(event);
 }
 
 void ChatTab::layoutChildren()

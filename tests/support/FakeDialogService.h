@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/OpenRequests.h"
 #include "ui/DialogService.h"
 
 #include <QList>
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -91,38 +91,27 @@ public:
     // Answers the oldest open text edit with `text` (nothing: cancelled). False when none is open.
     bool answerText(const std::optional<QString> &text)
     {
-        for (qsizetype i = 0; i < requests.size(); ++i) {
-            if (requests[i].answered || requests[i].kind != Kind::TextEdit)
-                continue;
-            requests[i].answered = true;
-            auto edited = requests[i].edited;
-            if (edited)
-                edited(text);
-            return true;
-        }
-        return false;
+        return OpenRequests::answerOldest(
+            requests, [](const Request &r) { return r.kind == Kind::TextEdit; },
+            [&](const Request &r) {
+                if (r.edited)
+                    r.edited(text);
+            });
     }
 
     // Answers the oldest open image file choice with `paths`. False when none is open.
     bool answerFiles(const QStringList &paths)
     {
-        for (qsizetype i = 0; i < requests.size(); ++i) {
-            if (requests[i].answered || requests[i].kind != Kind::ImageFiles)
-                continue;
-            requests[i].answered = true;
-            auto chosen = requests[i].chosen;
-            if (chosen)
-                chosen(paths);
-            return true;
-        }
-        return false;
+        return OpenRequests::answerOldest(
+            requests, [](const Request &r) { return r.kind == Kind::ImageFiles; },
+            [&](const Request &r) {
+                if (r.chosen)
+                    r.chosen(paths);
+            });
     }
 
     // The open (unanswered) requests.
-    qsizetype openCount() const
-    {
-        return std::count_if(requests.cbegin(), requests.cend(), [](const Request &r) { return !r.answered; });
-    }
+    qsizetype openCount() const { return OpenRequests::count(requests); }
 
     void alertErrorText(QWidget *view, const QString &description, std::function<void()> done = {}) override
     {
@@ -145,16 +134,10 @@ public:
     // none is open.
     bool answer(bool proceed = false)
     {
-        for (qsizetype i = 0; i < requests.size(); ++i) {
-            if (requests[i].answered)
-                continue;
-            requests[i].answered = true;
-            auto reply = requests[i].reply; // the reply may record further requests
-            if (reply)
-                reply(proceed);
-            return true;
-        }
-        return false;
+        return OpenRequests::answerOldest(requests, [&](const Request &r) {
+            if (r.reply)
+                r.reply(proceed);
+        });
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/OpenRequests.h"
 #include "ui/FileDialogs.h"
 
 #include <QList>
@@ -42,27 +43,15 @@ public:
     }
 
     // Requests not answered yet.
-    qsizetype pending() const
-    {
-        qsizetype count = 0;
-        for (const Request &request : requests)
-            count += request.answered ? 0 : 1;
-        return count;
-    }
+    qsizetype pending() const { return OpenRequests::count(requests); }
 
     // Answers the oldest open request with a path, or cancels it with none. False when none is open.
     bool answer(const std::optional<QString> &path)
     {
-        for (qsizetype i = 0; i < requests.size(); ++i) {
-            if (requests[i].answered)
-                continue;
-            requests[i].answered = true;
-            auto reply = requests[i].reply; // the reply may record further requests
-            if (reply)
-                reply(path);
-            return true;
-        }
-        return false;
+        return OpenRequests::answerOldest(requests, [&](const Request &r) {
+            if (r.reply)
+                r.reply(path);
+        });
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "chat/workspace/ChatWorkspace.h"
 #include "store/VeltoStore.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MenuItem.h"
 #include "support/ScriptedStream.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoUI.h"
@@ -27,19 +28,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString velto = QStringLiteral(VELTO_TEST_BIN_DIR "/velto");
-
-QAction *menuItem(QMenuBar *bar, const QString &menuTitle, const QString &itemTitle)
-{
-    for (QAction *top : bar->actions()) {
-        if (top->text() != menuTitle || !top->menu())
-            continue;
-        for (QAction *item : top->menu()->actions()) {
-            if (item->text() == itemTitle)
-                return item;
-        }
-    }
-    return nullptr;
-}
 
 // Starts the app and waits until it has had time to come up.
 void startApp(QProcess &process, const QStringList &arguments)

@@ -7,6 +7,7 @@
 #include "app/QuitSignals.h"
 #include "app/WindowContentView.h"
 #include "support/FakeDialogService.h"
+#include "support/MenuItem.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,19 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QAction *menuItem(QMenuBar *bar, const QString &menuTitle, const QString &itemTitle)
-{
-    for (QAction *top : bar->actions()) {
-        if (top->text() != menuTitle || !top->menu())
-            continue;
-        for (QAction *item : top->menu()->actions()) {
-            if (item->text() == itemTitle)
-                return item;
-        }
-    }
-    return nullptr;
-}
 
 // Edits the selected action's name, which leaves its editor dirty.
 void editSelected(ActionWorkspace *workspace)

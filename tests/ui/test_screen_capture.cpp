@@ -1,4 +1,7 @@
 #include "ui/ScreenCapture.h"
+#include "support/FakeScreenshotPortal.h"
+#include "support/PrivateSessionBus.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -16,55 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pictureBytes(const char *format, QColor colour = QColor(0x51, 0x3B, 0xCC))
-{
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-bool isPng(const QByteArray &bytes) { return bytes.startsWith("\x89PNG\r\n\x1a\n"); }
-
-// The screenshot portal, on a private bus: it answers the request with the handle path and
-// responds when the test says so.
-class FakeScreenshotPortal : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
-
-public:
-    explicit FakeScreenshotPortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
-
-    QString handle;
-    QVariantMap options;
-    int calls = 0;
-
-    void respond(uint response, const QVariantMap &results, const QDBusConnection *from = nullptr)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(handle, u"org.freedesktop.portal.Request"_s, u"Response"_s);
-        signal << response << results;
-        (from ? *from : m_bus).send(signal);
-    }
-
-public Q_SLOTS:
-    QDBusObjectPath Screenshot(const QString &, const QVariantMap &requestOptions)
-    {
-        ++calls;
-        options = requestOptions;
-        QString sender = message().service().mid(1);
-        sender.replace(u'.', u'_');
-        handle = u"/org/freedesktop/portal/desktop/request/"_s + sender + u'/'
-            + requestOptions.value(u"handle_token"_s).toString();
-        return QDBusObjectPath(handle);
-    }
-
-private:
-    QDBusConnection m_bus;
-};
+using TestPictures::isPng;
+using TestPictures::pictureBytes;
 
 } // namespace
 
@@ -100,8 +56,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_tools;
-    QProcess m_bus;
-    QByteArray m_address;
+    PrivateSessionBus m_bus;
     std::unique_ptr<FakeScreenshotPortal> m_portal;
 };
 
@@ -111,11 +66,7 @@ void TestScreenCapture::initTestCase()
     m_tools = m_dir.filePath(u"tools"_s);
     QVERIFY(QDir().mkpath(m_tools));
 
-    m_bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    QVERIFY2(m_bus.waitForStarted(5000), "dbus-daemon is needed for the portal tests");
-    QVERIFY(m_bus.waitForReadyRead(5000));
-    m_address = m_bus.readLine().trimmed();
-    QVERIFY(!m_address.isEmpty());
+    m_bus.start();
 }
 
 void TestScreenCapture::cleanupTestCase()
@@ -124,8 +75,7 @@ void TestScreenCapture::cleanupTestCase()
     QDBusConnection::disconnectFromBus(u"portal"_s);
     QDBusConnection::disconnectFromBus(u"client"_s);
     QDBusConnection::disconnectFromBus(u"intruder"_s);
-    m_bus.kill();
-    m_bus.waitForFinished();
+    m_bus.stop();
 }
 
 void TestScreenCapture::writeTool(const QString &name, const QString &body)
@@ -359,13 +309,13 @@ void TestScreenCapture::grimTakesSlurpsRegion()
 
 void TestScreenCapture::portalCapture()
 {
-    QDBusConnection portalBus = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"portal"_s);
+    QDBusConnection portalBus = QDBusConnection::connectToBus(m_bus.address(), u"portal"_s);
     QVERIFY(portalBus.isConnected());
     m_portal = std::make_unique<FakeScreenshotPortal>(portalBus);
     QVERIFY(portalBus.registerObject(u"/org/freedesktop/portal/desktop"_s, m_portal.get(),
                                      QDBusConnection::ExportAllSlots));
     QVERIFY(portalBus.registerService(u"org.freedesktop.portal.Desktop"_s));
-    QDBusConnection client = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"client"_s);
+    QDBusConnection client = QDBusConnection::connectToBus(m_bus.address(), u"client"_s);
     QVERIFY(client.isConnected());
 
     // The user's picture, where the portal chose to keep it.
@@ -409,7 +359,7 @@ void TestScreenCapture::portalCancelled()
 void TestScreenCapture::portalIgnoresOtherSenders()
 {
     QVERIFY(m_portal);
-    QDBusConnection intruder = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"intruder"_s);
+    QDBusConnection intruder = QDBusConnection::connectToBus(m_bus.address(), u"intruder"_s);
     QVERIFY(intruder.isConnected());
     const QString planted = m_dir.filePath(u"planted.png"_s);
     QFile file(planted);

@@ -33,6 +33,7 @@ TranscriptView::TranscriptView(QWidget *parent) : QScrollArea(parent)
     // layout's moves go through setValue and do not.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int) { startedScrolling(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptView::scrolled);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptView::showNearby);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TranscriptView::scrolled);
 }
 
@@ -127,7 +128,7 @@ ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const Conve
         if (auto *owner = self.data())
             owner->selectionChanged(id, selected);
     };
-    card->show();
+    // Shown once it comes near the visible part (showNearby): a hidden card makes no body.
     return card;
 }
 
@@ -214,6 +215,7 @@ void TranscriptView::place(const std::optional<Conversation> &conversation, qrea
     const QSize documentSize(viewport()->width(), int(std::ceil(placement.documentHeight)));
     if (m_document->size() != documentSize)
         m_document->resize(documentSize);
+    const int scroll = verticalScrollBar()->value();
 
     if (!m_userScrolled && following && lastIsAssistant) {
         verticalScrollBar()->setValue(int(ChatLayout::followOffset(placement.lastTop, placement.documentHeight, visible)));
@@ -222,6 +224,32 @@ void TranscriptView::place(const std::optional<Conversation> &conversation, qrea
         m_jumpOnLayout = false;
         scrollToEnd();
     }
+    if (verticalScrollBar()->value() == scroll)
+        showNearby();
+}
+
+void TranscriptView::showNearby()
+{
+    // The visible part and one screen either side of it.
+    const int height = std::max(viewport()->height(), 1);
+    const int top = verticalScrollBar()->value() - height;
+    const int bottom = verticalScrollBar()->value() + 2 * height;
+    for (const Slot &slot : std::as_const(m_slots)) {
+        ChatMessageCard *card = slot.card;
+        if (!card || !card->isHidden() || slot.width < 0)
+            continue;
+        const QRect frame = card->geometry();
+        if (frame.bottom() >= top && frame.top() <= bottom)
+            card->show();
+    }
+}
+
+ChatMessageCard *TranscriptView::card(const QUuid &message) const
+{
+    ChatMessageCard *found = m_cards.value(message);
+    if (found && found->isHidden())
+        found->show();
+    return found;
 }
 
 void TranscriptView::scrollToEnd()

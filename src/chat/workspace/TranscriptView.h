@@ -61,7 +61,9 @@ public:
 
     ChatFlippedView *document() const { return m_document; }
     const QHash<QUuid, ChatMessageCard *> &cards() const { return m_cards; }
-    ChatMessageCard *card(const QUuid &message) const { return m_cards.value(message); }
+    // The card of `message`, shown (a card far from the visible part waits hidden until asked for),
+    // so the caller may focus or select in it.
+    ChatMessageCard *card(const QUuid &message) const;
 
 Q_SIGNALS:
     // The visible part moved or the document changed size.
@@ -84,6 +86,8 @@ private:
     void updateSlot(Slot &slot, const QString &text, bool latest);
     Slot *slotOf(const QUuid &message);
     void selectionChanged(const QUuid &message, bool selected);
+    // Shows the hidden cards in and near the visible part.
+    void showNearby();
 
     ChatFlippedView *m_document = nullptr;
     QHash<QUuid, ChatMessageCard *> m_cards;

@@ -8,6 +8,7 @@
 #include "actions/workspace/ActionListRow.h"
 #include "actions/workspace/ActionTabs.h"
 #include "support/FakeDialogService.h"
+#include "support/ShotPath.h"
 #include "support/StoreTestSupport.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoButton.h"
@@ -26,11 +27,8 @@ namespace {
 
 void save(const QImage &image, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VELTO_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QVERIFY(image.save(dir + u'/' + name));
+    if (const std::optional<QString> path = shotPath(name))
+        QVERIFY(image.save(*path));
 }
 
 QColor pixel(const QImage &image, QPoint at) { return image.pixelColor(at * image.devicePixelRatio()); }

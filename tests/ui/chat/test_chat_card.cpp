@@ -5,6 +5,7 @@
 #include "chat/ChatMessageCard.h"
 #include "chat/ChatPhotoStrip.h"
 #include "chat/ChatRichText.h"
+#include "support/TestPictures.h"
 #include "ui/GlyphView.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -27,18 +28,7 @@ namespace {
 
 MessageAttachment picture()
 {
-    QImage image(120, 80, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    MessageAttachment a;
-    a.id = QUuid::createUuid();
-    a.data = bytes;
-    a.name = u"图.png"_s;
-    a.mimeType = u"image/png"_s;
-    return a;
+    return TestPictures::pngAttachment(TestPictures::png(TestPictures::filled(120, 80, QColor(40, 120, 200))), u"图.png"_s);
 }
 
 ConversationMessage message(MessageRole role, const QString &text)
@@ -142,6 +132,7 @@ private Q_SLOTS:
     void foldedBodyNeverScrolls();
     void appearanceChangeRendersAgain();
     void appearanceChangeKeepsTheSelection();
+    void bodyDrawsNoCaret();
 };
 
 void TestChatCard::bubbleFrames_data()
@@ -660,6 +651,19 @@ void TestChatCard::appearanceChangeKeepsTheSelection()
     Appearance::force(Appearance::Light);
     QCoreApplication::processEvents();
     QVERIFY(card->quoteButton()->isHidden());
+    Appearance::force(std::nullopt);
+}
+
+// The caret's width is kept by the document's layout: each rendered document the body takes, the
+// first and one made for a new appearance, has none.
+void TestChatCard::bodyDrawsNoCaret()
+{
+    Appearance::force(Appearance::Light);
+    Card card(message(MessageRole::assistant, u"正文文字"_s));
+    card.place(600);
+    QCOMPARE(card->body()->cursorWidth(), 0);
+    Appearance::force(Appearance::Dark);
+    QCOMPARE(card->body()->cursorWidth(), 0);
     Appearance::force(std::nullopt);
 }
 

@@ -17,8 +17,12 @@
 #include "chat/workspace/TranscriptView.h"
 #include "model/VeltoError.h"
 #include "support/FakeDialogService.h"
+#include "support/FakeScreenshotPortal.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ScriptedStream.h"
+#include "support/SendThroughScript.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestPictures.h"
 #include "ui/QtDialogService.h"
 #include "ui/ScreenCapture.h"
 #include "ui/Speaker.h"
@@ -46,16 +50,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pictureBytes(const char *format, QColor colour = QColor(0x51, 0x3B, 0xCC))
-{
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
+using TestPictures::pictureBytes;
 
 MessageAttachment picture(const QString &name = u"图.png"_s)
 {
@@ -80,39 +75,6 @@ public:
         log.append(u"say:"_s + text);
         speaking = true;
     }
-};
-
-// The screenshot portal on a private bus; it answers when the test says so.
-class FakeScreenshotPortal : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
-
-public:
-    explicit FakeScreenshotPortal(QDBusConnection bus) : m_bus(std::move(bus)) {}
-
-    QString handle;
-    int calls = 0;
-
-    void respond(uint response, const QVariantMap &results)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(handle, u"org.freedesktop.portal.Request"_s, u"Response"_s);
-        signal << response << results;
-        m_bus.send(signal);
-    }
-
-public Q_SLOTS:
-    QDBusObjectPath Screenshot(const QString &, const QVariantMap &options)
-    {
-        ++calls;
-        QString sender = message().service().mid(1);
-        sender.replace(u'.', u'_');
-        handle = u"/org/freedesktop/portal/desktop/request/"_s + sender + u'/' + options.value(u"handle_token"_s).toString();
-        return QDBusObjectPath(handle);
-    }
-
-private:
-    QDBusConnection m_bus;
 };
 
 // A screen in its own shown, active window on a store in a temporary directory.
@@ -163,15 +125,7 @@ struct Screen
         return id;
     }
 
-    ScriptedCall *send(const QUuid &id, const QString &text)
-    {
-        MessageDraft draft;
-        draft.text = text;
-        store->setDraft(draft, id);
-        const qsizetype before = stream->calls().size();
-        store->send(id);
-        return stream->waitForCall(before);
-    }
+    ScriptedCall *send(const QUuid &id, const QString &text) { return sendThroughScript(*store, *stream, id, text); }
 
     Conversation stored(const QUuid &id) const { return store->conversation(id).value(); }
 
@@ -248,8 +202,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_tools;
-    QProcess m_bus;
-    QByteArray m_address;
+    PrivateSessionBus m_bus;
 };
 
 void TestChatCommands::initTestCase()
@@ -257,19 +210,14 @@ void TestChatCommands::initTestCase()
     QVERIFY(m_dir.isValid());
     m_tools = m_dir.filePath(u"tools"_s);
     QVERIFY(QDir().mkpath(m_tools));
-    m_bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    QVERIFY2(m_bus.waitForStarted(5000), "dbus-daemon is needed for the portal test");
-    QVERIFY(m_bus.waitForReadyRead(5000));
-    m_address = m_bus.readLine().trimmed();
-    QVERIFY(!m_address.isEmpty());
+    m_bus.start();
 }
 
 void TestChatCommands::cleanupTestCase()
 {
     QDBusConnection::disconnectFromBus(u"portal"_s);
     QDBusConnection::disconnectFromBus(u"client"_s);
-    m_bus.kill();
-    m_bus.waitForFinished();
+    m_bus.stop();
 }
 
 void TestChatCommands::writeTool(const QString &name, const QString &body)
@@ -1109,12 +1057,12 @@ void TestChatCommands::stoppedCaptureAttachesNothing()
 
 void TestChatCommands::screenshotThroughThePortal()
 {
-    QDBusConnection portalBus = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"portal"_s);
+    QDBusConnection portalBus = QDBusConnection::connectToBus(m_bus.address(), u"portal"_s);
     QVERIFY(portalBus.isConnected());
     FakeScreenshotPortal portal(portalBus);
     QVERIFY(portalBus.registerObject(u"/org/freedesktop/portal/desktop"_s, &portal, QDBusConnection::ExportAllSlots));
     QVERIFY(portalBus.registerService(u"org.freedesktop.portal.Desktop"_s));
-    QDBusConnection client = QDBusConnection::connectToBus(QString::fromUtf8(m_address), u"client"_s);
+    QDBusConnection client = QDBusConnection::connectToBus(m_bus.address(), u"client"_s);
     QVERIFY(client.isConnected());
     const QString kept = m_dir.filePath(u"Screenshot.jpg"_s);
     QFile file(kept);

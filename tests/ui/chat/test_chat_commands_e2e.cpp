@@ -10,6 +10,7 @@
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/TranscriptView.h"
 #include "store/VeltoStore.h"
+#include "support/ChatEndToEnd.h"
 #include "support/LoopbackHttpServer.h"
 #include "ui/QtDialogService.h"
 #include "ui/VeltoButton.h"
@@ -32,13 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray sseEvent(const QString &piece)
-{
-    QJsonObject delta{{u"content"_s, piece}};
-    QJsonObject choice{{u"delta"_s, delta}};
-    const QJsonObject object{{u"choices"_s, QJsonArray{choice}}};
-    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
-}
+using ChatEndToEnd::sseEvent;
 
 // The messages of a chat-completions request body.
 QJsonArray requestMessages(const LoopbackHttpServer::Request &request)
@@ -114,15 +109,9 @@ private Q_SLOTS:
         ChatWorkspace *chat = window->chat();
         VeltoStore *store = chat->store().get();
 
-        ActionDefinition action;
-        action.name = u"本机看图"_s;
-        action.provider = u"本地兼容服务"_s;
-        action.model = u"local-model"_s;
+        const ActionDefinition action = ChatEndToEnd::localAction(u"本机看图"_s);
         store->upsertAction(action);
-        ChatChoiceRow *row = nullptr;
-        for (ChatChoiceRow *candidate : chat->chooser()->choiceRows())
-            if (candidate->nameLabel()->text() == action.name)
-                row = candidate;
+        ChatChoiceRow *row = ChatEndToEnd::choiceRow(*chat, action.name);
         QVERIFY(row);
         QTest::mousePress(row, Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(chat->active());

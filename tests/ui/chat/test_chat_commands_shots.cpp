@@ -7,7 +7,9 @@
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/ComposerPanels.h"
 #include "chat/workspace/TranscriptView.h"
+#include "support/ShotPath.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestPictures.h"
 #include "ui/Appearance.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/QtDialogService.h"
@@ -28,30 +30,17 @@ namespace {
 
 MessageAttachment picture(QColor a, QColor b, QSize size, const QString &name)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(a);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(b);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(size.width() * 0.25, size.height() * 0.2, size.width() * 0.5, size.height() * 0.6));
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {QUuid::createUuid(), bytes, name, u"image/png"_s};
+    return TestPictures::pngAttachment(TestPictures::png(TestPictures::disc(a, b, size)), name);
 }
 
 void save(QWidget *widget, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VELTO_SHOT_DIR");
-    if (dir.isEmpty())
+    const std::optional<QString> path = shotPath(name);
+    if (!path)
         return;
-    QDir().mkpath(dir);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(dir + u'/' + name));
+    QVERIFY(widget->grab().save(*path));
 }
 
 QString modeName(int mode) { return mode == Appearance::Dark ? u"dark"_s : u"light"_s; }

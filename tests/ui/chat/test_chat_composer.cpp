@@ -3,6 +3,7 @@
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPhotoStrip.h"
 #include "chat/ChatShadow.h"
+#include "support/TestPictures.h"
 #include "ui/QtOutputDelivery.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
@@ -26,30 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QImage filled(int w, int h, QColor color)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
+using TestPictures::filled;
+using TestPictures::png;
 
 MessageAttachment attachment(const QString &name = u"图.png"_s)
 {
-    MessageAttachment a;
-    a.id = QUuid::createUuid();
-    a.data = png(filled(40, 30, Qt::darkCyan));
-    a.name = name;
-    a.mimeType = u"image/png"_s;
-    return a;
+    return TestPictures::pngAttachment(png(filled(40, 30, Qt::darkCyan)), name);
 }
 
 MessageDraft draftOf(const QString &text, int attachments = 0, std::optional<QString> quote = std::nullopt)

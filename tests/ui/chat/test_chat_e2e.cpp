@@ -10,6 +10,7 @@
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/TranscriptView.h"
 #include "store/VeltoStore.h"
+#include "support/ChatEndToEnd.h"
 #include "support/LoopbackHttpServer.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -26,13 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray sseEvent(const QString &piece)
-{
-    QJsonObject delta{{u"content"_s, piece}};
-    QJsonObject choice{{u"delta"_s, delta}};
-    const QJsonObject object{{u"choices"_s, QJsonArray{choice}}};
-    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
-}
+using ChatEndToEnd::sseEvent;
 
 QJsonObject storedAnswer(const QString &path)
 {
@@ -83,19 +78,12 @@ private Q_SLOTS:
         const QString path = *store->storagePath();
         QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
 
-        ActionDefinition action;
-        action.name = u"本机问答"_s;
-        action.provider = u"本地兼容服务"_s;
-        action.model = u"local-model"_s;
+        const ActionDefinition action = ChatEndToEnd::localAction(u"本机问答"_s);
         store->upsertAction(action);
 
         // Pick the action in the chooser.
         QVERIFY(chat->chooser()->isVisible());
-        ChatChoiceRow *row = nullptr;
-        for (ChatChoiceRow *candidate : chat->chooser()->choiceRows()) {
-            if (candidate->nameLabel()->text() == action.name)
-                row = candidate;
-        }
+        ChatChoiceRow *row = ChatEndToEnd::choiceRow(*chat, action.name);
         QVERIFY(row);
         QTest::mousePress(row, Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(chat->active());

@@ -2,6 +2,7 @@
 #include "chat/ChatImageCache.h"
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPhotoStrip.h"
+#include "support/TestPictures.h"
 #include "ui/VeltoButton.h"
 
 #include <QApplication>
@@ -18,23 +19,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using TestPictures::png;
 
 MessageAttachment attachment(const QByteArray &data, const QString &name = u"图.png"_s)
 {
-    MessageAttachment a;
-    a.id = QUuid::createUuid();
-    a.data = data;
-    a.name = name;
-    a.mimeType = u"image/png"_s;
-    return a;
+    return TestPictures::pngAttachment(data, name);
 }
 
 // Wide picture: a uniform red frame around a blue middle.

@@ -4,6 +4,7 @@
 #include "chat/ChatPictureView.h"
 #include "chat/ChatPreview.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestPictures.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/GlyphView.h"
 #include "ui/StyleDecorator.h"
@@ -22,25 +23,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using TestPictures::png;
 
 MessageAttachment item(int w, int h, const QString &name = u"图.png"_s)
 {
-    MessageAttachment a;
-    a.id = QUuid::createUuid();
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    a.data = png(image);
-    a.name = name;
-    a.mimeType = u"image/png"_s;
-    return a;
+    return TestPictures::pngAttachment(png(TestPictures::filled(w, h, QColor(40, 120, 200))), name);
 }
 
 QList<MessageAttachment> items(int n)

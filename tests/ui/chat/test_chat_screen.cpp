@@ -11,6 +11,7 @@
 #include "chat/workspace/ConversationTabs.h"
 #include "chat/workspace/ActionChooser.h"
 #include "chat/workspace/TranscriptView.h"
+#include "support/ShotPath.h"
 #include "support/StoreTestSupport.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoButton.h"
@@ -45,11 +46,8 @@ QImage save(QWidget &window, const QString &name)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     const QImage image = window.grab().toImage();
-    const QString dir = qEnvironmentVariable("VELTO_SHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        image.save(dir + u'/' + name + u".png"_s);
-    }
+    if (const std::optional<QString> path = shotPath(name + u".png"_s))
+        image.save(*path);
     return image;
 }
 

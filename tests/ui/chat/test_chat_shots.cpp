@@ -8,6 +8,8 @@
 #include "chat/ChatOptionValue.h"
 #include "chat/ChatSearchInput.h"
 #include "chat/ChatTab.h"
+#include "support/ShotPath.h"
+#include "support/TestPictures.h"
 #include "ui/VeltoButton.h"
 
 #include <QApplication>
@@ -26,24 +28,7 @@ namespace {
 
 MessageAttachment picture(QColor a, QColor b, QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(a);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(b);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(size.width() * 0.25, size.height() * 0.2, size.width() * 0.5, size.height() * 0.6));
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    MessageAttachment out;
-    out.id = QUuid::createUuid();
-    out.data = bytes;
-    out.name = u"截图.png"_s;
-    out.mimeType = u"image/png"_s;
-    return out;
+    return TestPictures::pngAttachment(TestPictures::png(TestPictures::disc(a, b, size)), u"截图.png"_s);
 }
 
 class Column : public QWidget
@@ -190,11 +175,8 @@ protected:
 
 void save(QWidget &w, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VELTO_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QVERIFY(w.grab().save(dir + u'/' + name));
+    if (const std::optional<QString> path = shotPath(name))
+        QVERIFY(w.grab().save(*path));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "chat/workspace/TranscriptView.h"
 #include "model/UuidText.h"
 #include "support/ScriptedStream.h"
+#include "support/SendThroughScript.h"
 #include "support/StoreTestSupport.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoButton.h"
@@ -73,15 +74,7 @@ struct Screen
         return id;
     }
 
-    ScriptedCall *send(const QUuid &id, const QString &text)
-    {
-        MessageDraft draft;
-        draft.text = text;
-        store->setDraft(draft, id);
-        const qsizetype before = stream->calls().size();
-        store->send(id);
-        return stream->waitForCall(before);
-    }
+    ScriptedCall *send(const QUuid &id, const QString &text) { return sendThroughScript(*store, *stream, id, text); }
 
     void exchange(const QUuid &id, const QString &question, const QString &answer)
     {
