@@ -2,7 +2,9 @@
 
 #include "ui/VeltoUI.h"
 
+#include <QDateTime>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -16,6 +18,8 @@ constexpr int columnGap = 6;      // between that column and the text
 constexpr int shortcutGap = 28;   // between the text and the shortcut
 constexpr int arrowColumn = 14;   // the submenu arrow
 constexpr qreal plateRadius = 6;
+// Dynamic property of a scroll bar: when the user last scrolled with it (ms since the epoch).
+constexpr char scrolledAtProperty[] = "veltoScrolledAt";
 
 } // namespace
 
@@ -27,6 +31,33 @@ int VeltoStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
     if (hint == SH_ScrollBar_Transient)
         return 1;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void VeltoStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    auto *bar = qobject_cast<QScrollBar *>(widget);
+    if (!bar || bar->property(scrolledAtProperty).isValid())
+        return;
+    bar->setProperty(scrolledAtProperty, qint64(0));
+    // Slider actions come only from the user (wheel, keys, the bar itself), never from setValue.
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar](int) {
+        bar->setProperty(scrolledAtProperty, QDateTime::currentMSecsSinceEpoch());
+    });
+}
+
+void VeltoStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                    const QWidget *widget) const
+{
+    if (control == CC_ScrollBar && widget && styleHint(SH_ScrollBar_Transient, option, widget)) {
+        const bool touched = (option->state & (State_MouseOver | State_Sunken)) || option->activeSubControls != SC_None;
+        const QVariant scrolledAt = widget->property(scrolledAtProperty);
+        const bool recent = scrolledAt.isValid()
+            && QDateTime::currentMSecsSinceEpoch() - scrolledAt.toLongLong() < scrollBarShownMs;
+        if (!touched && !recent)
+            return;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 int VeltoStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

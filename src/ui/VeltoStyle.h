@@ -23,6 +23,15 @@ public:
                        const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    // Transient scroll bars show only while the user scrolls, hovers or drags them, then fade: a
+    // bar that the layout moved, resized or scrolled stays hidden.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
+    void polish(QWidget *widget) override;
+    using QProxyStyle::polish;
+
+    // How long a bar stays drawn after the user's last scroll (the fade included).
+    static constexpr qint64 scrollBarShownMs = 1000;
 
     // Menu item geometry.
     static constexpr int menuItemHeight = 26;

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -202,6 +204,44 @@ private Q_SLOTS:
         QVERIFY(count(image, VeltoUI::paper().resolve(other)) > image.width() * image.height() / 3);
         buttons.first()->click();
         QTRY_VERIFY(!shownAboutBox());
+    }
+
+    void scrollBarsShowOnlyWhileTheUserScrolls()
+    {
+        // A list too long for its area: shown, laid out, resized and scrolled by the program, its
+        // bar stays hidden; the user's own scrolling shows it, and it fades again.
+        QScrollArea area;
+        area.setFrameShape(QFrame::NoFrame);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        auto *content = new QWidget;
+        content->setFixedSize(200, 900);
+        area.setWidget(content);
+        area.resize(220, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QScrollBar *bar = area.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const auto barPixels = [&] {
+            const QImage image = area.grab().toImage();
+            const QColor background = image.pixelColor(5, 5);
+            int differing = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = image.width() - 16; x < image.width(); ++x)
+                    differing += image.pixelColor(x, y) != background ? 1 : 0;
+            }
+            return differing;
+        };
+        QTest::qWait(300);
+        QCOMPARE(barPixels(), 0);
+        area.resize(230, 240);
+        bar->setValue(bar->maximum());
+        QTest::qWait(300);
+        QCOMPARE(barPixels(), 0);
+
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QTest::qWait(50);
+        QVERIFY(barPixels() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(barPixels(), 0, 3000);
     }
 };
 

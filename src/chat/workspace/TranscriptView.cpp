@@ -41,6 +41,9 @@ void TranscriptView::releaseCard(ChatMessageCard *card)
 {
     if (!card)
         return;
+    // A released card no longer speaks for the transcript: a selection event it still has queued
+    // (a restyle reapplies its selection) must not start reading a message that is gone.
+    card->onSelectionChanged = {};
     // The card may be running the callback that got here.
     card->hide();
     card->deleteLater();

@@ -15,6 +15,7 @@
 #include "support/ScriptedStream.h"
 #include "support/SendThroughScript.h"
 #include "support/StoreTestSupport.h"
+#include "ui/Appearance.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
 
@@ -541,6 +542,43 @@ private Q_SLOTS:
         QVERIFY(!transcript->readingMessage());
         ChatMessageCard *last = transcript->card(screen.store->conversation(id)->messages.constLast().id);
         QVERIFY(last->isPersistent());
+    }
+
+    void readingEndsWithTheConversationShown_data()
+    {
+        QTest::addColumn<bool>("switchConversation");
+        QTest::newRow("another conversation") << true;
+        QTest::newRow("the same conversation again") << false;
+    }
+    void readingEndsWithTheConversationShown()
+    {
+        // A selection made in an older answer (its body holding the focus) belongs to the cards of
+        // the shown conversation: once they go, nothing of it may hide the latest toolbar again.
+        QFETCH(bool, switchConversation);
+        Screen screen;
+        const QUuid read = screen.conversation(u"读过"_s, 2);
+        const QUuid other = screen.conversation(u"另一个"_s, 2);
+        ChatWorkspace &workspace = screen.open(QSize(1100, 700));
+        workspace.setOpenConversations({read, other}, read);
+        workspace.layoutNow();
+        workspace.selectReplyExcerpt(u"读过 回答 0"_s);
+        TranscriptView *transcript = workspace.transcript();
+        QTRY_VERIFY(transcript->readingMessage());
+
+        const QUuid shown = switchConversation ? other : read;
+        workspace.setOpenConversations({read, other}, shown);
+        // A switch of appearance restyles every card still alive, the released ones included.
+        Appearance::force(Appearance::Dark);
+        QTest::qWait(100);
+        Appearance::force(std::nullopt);
+        QTest::qWait(50);
+        workspace.layoutNow();
+        QVERIFY(!transcript->readingMessage());
+        const Conversation chat = *screen.store->conversation(shown);
+        ChatMessageCard *last = transcript->card(chat.messages.constLast().id);
+        QVERIFY(last);
+        QVERIFY(last->isPersistent());
+        QVERIFY(!workspace.toEndButton()->isVisible());
     }
 
     void failedDraftWriteKeepsTheTypedText()
