@@ -55,6 +55,20 @@ std::optional<QString> runToEnd(QCoro::Task<void> task)
     return failure;
 }
 
+// Runs the gallery in this process on a preview store whose actions of that name are renamed.
+std::optional<QString> renderWithout(const QString &name, const QString &output)
+{
+    auto store = std::make_shared<VeltoStore>(true, std::make_unique<ModelService>(ModelServiceConfiguration{}));
+    for (ActionDefinition action : store->actions()) {
+        if (action.name == name) {
+            action.name = name + u" 旧"_s;
+            store->upsertAction(action);
+        }
+    }
+    MainWindow window(store, true);
+    return runToEnd(NativeGallery::render(output, window, *store));
+}
+
 } // namespace
 
 class TestGalleryRun : public QObject
@@ -151,34 +165,18 @@ void TestGalleryRun::wholeRun()
 
 void TestGalleryRun::missingSampleWritesNothing()
 {
-    auto store = std::make_shared<VeltoStore>(true, std::make_unique<ModelService>(ModelServiceConfiguration{}));
-    for (ActionDefinition action : store->actions()) {
-        if (action.name == u"双语摘译"_s) {
-            action.name = u"双语摘译 旧"_s;
-            store->upsertAction(action);
-        }
-    }
-    MainWindow window(store, true);
     QTemporaryDir dir;
     const QString output = dir.filePath(u"never"_s);
-    const std::optional<QString> failure = runToEnd(NativeGallery::render(output, window, *store));
+    const std::optional<QString> failure = renderWithout(u"双语摘译"_s, output);
     QCOMPARE(failure.value_or(QString()), u"缺少图库示例。"_s);
     QVERIFY(!QFileInfo::exists(output));
 }
 
 void TestGalleryRun::missingPolishActionIsNoError()
 {
-    auto store = std::make_shared<VeltoStore>(true, std::make_unique<ModelService>(ModelServiceConfiguration{}));
-    for (ActionDefinition action : store->actions()) {
-        if (action.name == u"润色文案"_s) {
-            action.name = u"润色"_s;
-            store->upsertAction(action);
-        }
-    }
-    MainWindow window(store, true);
     QTemporaryDir dir;
     const QString output = dir.filePath(u"out"_s);
-    const std::optional<QString> failure = runToEnd(NativeGallery::render(output, window, *store));
+    const std::optional<QString> failure = renderWithout(u"润色文案"_s, output);
     QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
     QCOMPARE(QDir(output).entryList({u"*.png"_s}, QDir::Files).size(), scenes.size());
 }
