@@ -1,11 +1,11 @@
 #include "gallery/GalleryCapture.h"
 
 #include "gallery/GalleryError.h"
+#include "model/AtomicFile.h"
 #include "model/PlatformError.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QSaveFile>
 #include <QWidget>
 #include <QWindow>
 #include <cerrno>
@@ -42,13 +42,18 @@ QImage capture(QWidget *content)
     return image;
 }
 
-QByteArray encodePng(const QImage &image)
+QByteArray encodePng(const QImage &image, const QString &failure)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty())
-        throw GalleryError(u"无法编码截图。"_s);
+        throw GalleryError(failure);
     return bytes;
+}
+
+QByteArray encodePng(const QImage &image)
+{
+    return encodePng(image, u"无法编码截图。"_s);
 }
 
 void createDirectory(const QString &directory)
@@ -61,17 +66,8 @@ void createDirectory(const QString &directory)
 
 void writePicture(const QString &directory, const QString &name, const QByteArray &png)
 {
-    QSaveFile file(QDir(directory).filePath(name + u".png"_s));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(file.errorString());
-    if (file.write(png) != png.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw PlatformError(reason);
-    }
-    if (!file.commit())
-        throw PlatformError(file.errorString());
+    // The user's own output: readable by others as an ordinary file would be.
+    AtomicFile::write(QDir(directory).filePath(name + u".png"_s), {png}, 0644);
 }
 
 void announce(const QString &name)

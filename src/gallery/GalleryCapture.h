@@ -19,8 +19,9 @@ QSize pixelSize(QSize points, qreal devicePixelRatio);
 // Throws GalleryError "当前窗口不可见。" when the window is not shown.
 QImage capture(QWidget *content);
 
-// PNG bytes of the image; throws GalleryError "无法编码截图。" when encoding fails.
+// PNG bytes of the image; throws GalleryError "无法编码截图。" (or the given text) when encoding fails.
 QByteArray encodePng(const QImage &image);
+QByteArray encodePng(const QImage &image, const QString &failure);
 
 // Creates the directory with its parents; throws PlatformError with the file system's reason.
 void createDirectory(const QString &directory);

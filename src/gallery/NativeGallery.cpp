@@ -12,7 +12,6 @@
 #include "ui/ResourceBundle.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCoro/QCoroTimer>
 #include <QCursor>
 #include <QFile>
@@ -249,10 +248,7 @@ MessageAttachment brandAttachment(bool dark)
         QPainter painter(&image);
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty())
-        throw GalleryError(u"无法生成示例附图。"_s);
+    const QByteArray png = GalleryCapture::encodePng(image, u"无法生成示例附图。"_s);
 
     MessageAttachment attachment;
     attachment.id = QUuid::createUuid();
