@@ -3,6 +3,7 @@
 #include "actions/ActionInput.h"
 #include "actions/ActionNoninteractive.h"
 #include "actions/ActionPalette.h"
+#include "chat/ChatPlainText.h"
 #include "ui/ActionIconView.h"
 #include "ui/VeltoUI.h"
 
@@ -79,8 +80,7 @@ void ActionCombo::update(const QStringList &suggestions, const QString &value)
     // A pull-down menu's title item is never listed, so only the suggestions become items.
     m_options->clear();
     for (const QString &suggestion : suggestions) {
-        QString title = suggestion;
-        QAction *item = m_options->addAction(title.replace(u'&', u"&&"_s)); // no mnemonics
+        QAction *item = m_options->addAction(ChatPlainText::menuTitle(suggestion));
         item->setData(suggestion);
         connect(item, &QAction::triggered, this, [this, suggestion] { choose(suggestion); });
     }

@@ -51,12 +51,6 @@ QString counterText(const QString &summary)
     return QString::number(TextRules::characterCount(summary)) + u" / 60"_s;
 }
 
-// White space and line breaks trimmed from both ends.
-QString trimmed(const QString &text)
-{
-    return text.trimmed();
-}
-
 } // namespace
 
 ActionEditor::ActionEditor(const ActionDefinition &action, bool isNew, const QStringList &tables,
@@ -122,11 +116,11 @@ void ActionEditor::save()
         return;
     }
     m_draft.temperature = *temperature;
-    m_draft.name = trimmed(m_draft.name);
-    m_draft.model = trimmed(m_draft.model);
+    m_draft.name = m_draft.name.trimmed();
+    m_draft.model = m_draft.model.trimmed();
     if (m_draft.model.isEmpty())
         m_draft.model = GenerationOptions::models(m_draft.provider).value(0);
-    m_draft.iconName = trimmed(m_draft.iconName).toLower();
+    m_draft.iconName = m_draft.iconName.trimmed().toLower();
     if (m_draft.iconName.isEmpty())
         m_draft.iconName = defaultIcon;
     if (const std::optional<QString> message = m_draft.validationMessage()) {

@@ -219,6 +219,18 @@ void ScreenCapture::startPortal()
             });
 }
 
+ScreenCapture::Result ScreenCapture::picture(const QString &path)
+{
+    Result result;
+    if (const std::optional<QByteArray> bytes = readRegularFile(path)) {
+        if (std::optional<QByteArray> png = toPng(*bytes)) {
+            result.outcome = Result::Captured;
+            result.png = std::move(*png);
+        }
+    }
+    return result;
+}
+
 void ScreenCapture::portalResponse(const QDBusMessage &message)
 {
     if (!m_running || m_requestPath.isEmpty() || message.path() != m_requestPath)
@@ -243,14 +255,8 @@ void ScreenCapture::portalResponse(const QDBusMessage &message)
     if (response == 0) {
         const QUrl uri(results.value(u"uri"_s).toString());
         // The picture is the user's file (the portal chose where to keep it): read it, leave it in place.
-        if (uri.isValid() && uri.isLocalFile() && uri.host().isEmpty()) {
-            if (const std::optional<QByteArray> bytes = readRegularFile(uri.toLocalFile())) {
-                if (std::optional<QByteArray> png = toPng(*bytes)) {
-                    result.outcome = Result::Captured;
-                    result.png = std::move(*png);
-                }
-            }
-        }
+        if (uri.isValid() && uri.isLocalFile() && uri.host().isEmpty())
+            result = picture(uri.toLocalFile());
     }
     finish(std::move(result));
 }
@@ -341,14 +347,8 @@ void ScreenCapture::runTool(const Tool &tool, const QString &program, const QStr
 void ScreenCapture::toolFinished(bool success)
 {
     Result result;
-    if (success) {
-        if (const std::optional<QByteArray> bytes = readRegularFile(m_outputFile)) {
-            if (std::optional<QByteArray> png = toPng(*bytes)) {
-                result.outcome = Result::Captured;
-                result.png = std::move(*png);
-            }
-        }
-    }
+    if (success)
+        result = picture(m_outputFile);
     clearTool();
     finish(std::move(result));
 }

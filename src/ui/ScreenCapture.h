@@ -85,6 +85,8 @@ private:
     void runTool(const Tool &tool, const QString &program, const QString &region);
     void toolFinished(bool success);
     void finish(Result result);
+    // The picture in the file at path, or a cancelled result when it cannot be read or decoded.
+    static Result picture(const QString &path);
     void clearPortal();
     void clearTool();
     QString toolPath(const QString &name) const;

@@ -1,5 +1,7 @@
 #include "actions/workspace/ActionListModel.h"
 
+#include "model/ActionFile.h"
+
 using namespace Qt::StringLiterals;
 
 namespace ActionListModel {
@@ -35,10 +37,7 @@ QList<ActionDefinition> visible(const QList<ActionDefinition> &actions, const QS
 
 ActionDefinition duplicate(const ActionDefinition &action)
 {
-    ActionDefinition copy = action;
-    copy.id = QUuid::createUuid();
-    copy.createdAt = VeltoDate::now();
-    copy.isBuiltIn = false;
+    ActionDefinition copy = ActionFile::importedCopy(action);
     copy.name = action.name + u" 副本"_s;
     return copy;
 }

@@ -1,11 +1,9 @@
 #include "actions/workspace/ActionWorkspaceKit.h"
 
+#include "chat/ChatPlainText.h"
 #include "ui/VeltoButton.h"
 
-#include <QTextDocument>
 #include <QWidget>
-
-using namespace Qt::StringLiterals;
 
 namespace ActionWorkspaceKit {
 
@@ -37,10 +35,7 @@ QWidget *hairline(Qt::Orientation orientation)
 
 QString plainToolTip(const QString &text)
 {
-    // Tooltips take anything that looks like markup as rich text: escape it inside a paragraph.
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return u"<p style='white-space:pre'>"_s + text.toHtmlEscaped() + u"</p>"_s;
+    return ChatPlainText::toolTip(text);
 }
 
 VeltoUI::Color clear() { return VeltoUI::Color(QColor(Qt::transparent)); }
