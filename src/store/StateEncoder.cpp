@@ -135,10 +135,8 @@ bool endsWithText(QByteArrayView json) { return json.endsWith("\"}") && json.con
 
 StateEncoder::~StateEncoder()
 {
-    if (m_priming) {
-        m_priming->cancelled = true;
-        m_priming->join();
-    }
+    if (m_priming)
+        m_priming->stop();
 }
 
 StateEncoder::ConversationEntry StateEncoder::encodeConversation(const Conversation &conversation,
@@ -220,10 +218,8 @@ StateEncoder::ConversationEntry StateEncoder::encodeConversation(const Conversat
 
 void StateEncoder::primeInBackground(const VeltoState &state, const AssetContext &assets)
 {
-    if (m_priming) {
-        m_priming->cancelled = true;
-        m_priming->join();
-    }
+    if (m_priming)
+        m_priming->stop();
     m_priming = std::make_unique<Priming>();
     // Worker i encodes every conversation whose index is i modulo the number of workers. Each
     // reads its own copy of the list, which shares the records' buffers with the state but is

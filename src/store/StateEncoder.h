@@ -97,6 +97,12 @@ private:
                 worker.join();
             workers.clear();
         }
+
+        void stop()
+        {
+            cancelled = true;
+            join();
+        }
     };
 
     const ConversationEntry &conversationEntry(const Conversation &conversation, const AssetContext &assets);
