@@ -1,6 +1,7 @@
 #include "model/ActionFile.h"
 
 #include "model/ActionFileError.h"
+#include "model/AtomicFile.h"
 #include "model/JsonRead.h"
 #include "model/PlatformError.h"
 
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 std::function<void(qint64)> readHook;
-
-QString systemDescription(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Closes a descriptor when the read ends, however it ends.
 struct Descriptor
@@ -109,10 +104,10 @@ QByteArray ActionFile::readBounded(const QString &path)
     // below then refuses it.
     Descriptor file{::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (file.fd < 0)
-        throw PlatformError(systemDescription(errno));
+        throw PlatformError(AtomicFile::posixDescription(errno));
     struct stat status {};
     if (::fstat(file.fd, &status) != 0)
-        throw PlatformError(systemDescription(errno));
+        throw PlatformError(AtomicFile::posixDescription(errno));
     if (!S_ISREG(status.st_mode))
         throw PlatformError(u"无法读取“"_s + QFileInfo(path).fileName() + u"”：它不是普通文件。"_s);
     if (status.st_size > maximumSize)
@@ -132,7 +127,7 @@ QByteArray ActionFile::readBounded(const QString &path)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw PlatformError(systemDescription(errno));
+            throw PlatformError(AtomicFile::posixDescription(errno));
         }
         if (readHook)
             readHook(qint64(got));

@@ -101,6 +101,14 @@ bool sameButText(const ConversationMessage &a, const ConversationMessage &b)
 
 bool same(const ConversationMessage &a, const ConversationMessage &b) { return sameButText(a, b) && same(a.text, b.text); }
 
+// Whether now is old with text added at the end of a non-empty text that ends on a whole
+// character: the earlier encoding then stays a prefix, followed by the escaped added text.
+bool onlyTextGrew(const ConversationMessage &old, const ConversationMessage &now)
+{
+    return sameButText(old, now) && now.text.size() > old.text.size() && !old.text.isEmpty()
+           && !old.text.back().isHighSurrogate() && QStringView(now.text).startsWith(old.text);
+}
+
 bool sameOutsideMessages(const Conversation &a, const Conversation &b)
 {
     return a.id == b.id && same(a.actionSnapshot, b.actionSnapshot) && same(a.title, b.title)
@@ -127,10 +135,8 @@ bool endsWithText(QByteArrayView json) { return json.endsWith("\"}") && json.con
 
 StateEncoder::~StateEncoder()
 {
-    if (m_priming) {
-        m_priming->cancelled = true;
-        m_priming->join();
-    }
+    if (m_priming)
+        m_priming->stop();
 }
 
 StateEncoder::ConversationEntry StateEncoder::encodeConversation(const Conversation &conversation,
@@ -175,9 +181,7 @@ StateEncoder::ConversationEntry StateEncoder::encodeConversation(const Conversat
                 parts.append(oldJson);
                 continue;
             }
-            if (sameButText(old, message) && message.text.size() > old.text.size() && !old.text.isEmpty()
-                && !old.text.back().isHighSurrogate() && QStringView(message.text).startsWith(old.text)
-                && endsWithText(oldJson)) {
+            if (onlyTextGrew(old, message) && endsWithText(oldJson)) {
                 fresh.append(oldJson.chopped(2).toByteArray() + escapedText(message.text.sliced(old.text.size()))
                              + "\"}");
                 parts.append(fresh.constLast());
@@ -214,10 +218,8 @@ StateEncoder::ConversationEntry StateEncoder::encodeConversation(const Conversat
 
 void StateEncoder::primeInBackground(const VeltoState &state, const AssetContext &assets)
 {
-    if (m_priming) {
-        m_priming->cancelled = true;
-        m_priming->join();
-    }
+    if (m_priming)
+        m_priming->stop();
     m_priming = std::make_unique<Priming>();
     // Worker i encodes every conversation whose index is i modulo the number of workers. Each
     // reads its own copy of the list, which shares the records' buffers with the state but is
@@ -268,8 +270,7 @@ std::optional<StateEncoder::ConversationEntry> StateEncoder::grownAnswer(const C
         return std::nullopt;
     const ConversationMessage &old = before.messages.constLast();
     const ConversationMessage &now = conversation.messages.constLast();
-    if (!sameButText(old, now) || now.text.size() <= old.text.size() || old.text.isEmpty()
-        || old.text.back().isHighSurrogate() || !QStringView(now.text).startsWith(old.text))
+    if (!onlyTextGrew(old, now))
         return std::nullopt;
     for (qsizetype i = 0; i + 1 < count; ++i) {
         if (!same(before.messages.at(i), conversation.messages.at(i)))

@@ -97,15 +97,21 @@ private:
                 worker.join();
             workers.clear();
         }
+
+        void stop()
+        {
+            cancelled = true;
+            join();
+        }
     };
 
     const ConversationEntry &conversationEntry(const Conversation &conversation, const AssetContext &assets);
     void takePrimed();
-    // The entry of the conversation, reusing what the entry of an earlier value of it (if any)
-    // still holds.
     // The entry of a conversation whose only change since `earlier` is text added at the end of
     // its last message; absent for any other change.
     static std::optional<ConversationEntry> grownAnswer(const ConversationEntry &earlier, const Conversation &conversation);
+    // The entry of the conversation, reusing what the entry of an earlier value of it (if any)
+    // still holds.
     static ConversationEntry encodeConversation(const Conversation &conversation, const AssetContext &assets,
                                                 const ConversationEntry *earlier = nullptr);
     static void ensureFiles(const QList<MessageAttachment> &attachments, const AssetContext &assets);

@@ -36,7 +36,6 @@ inline std::unique_ptr<VeltoStore> openStore(const QString &storePath)
                                         VeltoEnvironment{});
 }
 
-// Writes a store file as the store itself would, attachments into the images directory beside it.
 // A stat for a store under test that fails while `fault` says so: it returns the errno to fail
 // with for a path, 0 to let the real stat run. The store holds this object by reference.
 struct StatFault
@@ -61,6 +60,7 @@ inline std::unique_ptr<VeltoStore> openStore(const QString &storePath, StoreFile
                                         VeltoEnvironment{}, std::move(stat));
 }
 
+// Writes a store file as the store itself would, attachments into the images directory beside it.
 inline void writeStoreFile(const QString &storePath, const VeltoState &state)
 {
     const QString images = QFileInfo(storePath).path() + QStringLiteral("/images");
