@@ -370,7 +370,7 @@ void ChatMessageCard::renderBody()
         m_document->setParent(m_body);
         m_movingSelection = true; // the switch clears the selection; nothing is lifted
         m_body->setDocument(m_document);
-    m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
+        m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
         m_movingSelection = false;
     } else {
         m_document->setParent(this);

@@ -170,7 +170,7 @@ void ChatWorkspace::setupTranscript()
         auto *owner = self.data();
         if (!owner)
             return;
-        if (const std::optional<ConversationMessage> found = owner->storedMessage(conversation, message))
+        if (const std::optional<ConversationMessage> found = owner->m_commands->storedMessage(conversation, message))
             owner->previewAttachments(found->attachments, index);
     };
     m_transcript->bookmark = [self](const QUuid &conversation, const QUuid &message) {
@@ -187,7 +187,7 @@ void ChatWorkspace::setupTranscript()
         auto *owner = self.data();
         if (!owner)
             return;
-        if (const std::optional<ConversationMessage> found = owner->storedMessage(conversation, message))
+        if (const std::optional<ConversationMessage> found = owner->m_commands->storedMessage(conversation, message))
             QGuiApplication::clipboard()->setText(found->text);
     };
     m_transcript->retry = [self](const QUuid &conversation, const QUuid &message) {
@@ -263,18 +263,6 @@ bool ChatWorkspace::exists(const QUuid &id) const { return m_store->conversation
 std::optional<Conversation> ChatWorkspace::conversation() const
 {
     return m_tabs.active ? m_store->conversation(*m_tabs.active) : std::nullopt;
-}
-
-std::optional<ConversationMessage> ChatWorkspace::storedMessage(const QUuid &conversation, const QUuid &message) const
-{
-    const std::optional<Conversation> chat = m_store->conversation(conversation);
-    if (!chat)
-        return std::nullopt;
-    for (const ConversationMessage &item : chat->messages) {
-        if (item.id == message)
-            return item;
-    }
-    return std::nullopt;
 }
 
 QString ChatWorkspace::dateString(VeltoDate date, VeltoDate now) { return ConversationFilter::dateString(date, now); }
@@ -722,7 +710,7 @@ void ChatWorkspace::setupCommands()
 
 void ChatWorkspace::retry(const QUuid &conversation, const QUuid &message)
 {
-    const std::optional<ConversationMessage> found = storedMessage(conversation, message);
+    const std::optional<ConversationMessage> found = m_commands->storedMessage(conversation, message);
     if (!found)
         return;
     if (found->role == MessageRole::user) {

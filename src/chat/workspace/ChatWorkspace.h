@@ -152,7 +152,6 @@ private:
     bool exists(const QUuid &id) const;
     bool handleKey(QKeyEvent *event);
     void closeMenu();
-    std::optional<ConversationMessage> storedMessage(const QUuid &conversation, const QUuid &message) const;
     void openCreated(const QUuid &id, const MessageDraft &draft, const std::optional<GenerationOptions> &options);
 
     std::shared_ptr<VeltoStore> m_store;
