@@ -175,6 +175,12 @@ void MainWindow::attachMenuBar(QMenuBar *menuBar)
     }
 }
 
+QList<QWidget *> MainWindow::windowButtons() const
+{
+    return {m_root->windowButton(WindowButton::Close), m_root->windowButton(WindowButton::Minimize),
+            m_root->windowButton(WindowButton::Zoom)};
+}
+
 void MainWindow::setWindowButtonsHidden(bool hidden) { m_root->setWindowButtonsHidden(hidden); }
 
 bool MainWindow::windowButtonsHidden() const { return m_root->windowButtonsHidden(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WorkspaceSection.h"
+#include "ui/WindowChrome.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,7 +18,7 @@ class WindowContentView;
 // panel that shows the current section's screen, with the window's own three title buttons in the
 // sidebar's top band. The menu bar, once attached, sits above the root and adds its height to the
 // window, so the root keeps the content sizes.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public WindowChrome
 {
     Q_OBJECT
 
@@ -54,8 +55,9 @@ public:
 
     // Hides or shows the window's own close, minimise and zoom buttons (for overlays that cover
     // the whole window).
-    void setWindowButtonsHidden(bool hidden);
-    bool windowButtonsHidden() const;
+    QList<QWidget *> windowButtons() const override;
+    void setWindowButtonsHidden(bool hidden) override;
+    bool windowButtonsHidden() const override;
 
     // The account shown in the sidebar: "本机用户", or a sample person in preview.
     static QString accountName(bool preview);

@@ -1,7 +1,5 @@
 #include "chat/ChatPreview.h"
 
-#include "app/MainWindow.h"
-#include "app/WindowContentView.h"
 #include "chat/ChatImageCache.h"
 #include "chat/ChatImageTile.h"
 #include "chat/ChatPictureView.h"
@@ -11,6 +9,7 @@
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
 #include "ui/VeltoUI.h"
+#include "ui/WindowChrome.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -217,25 +216,24 @@ void ChatPreview::windowChanged()
         return;
     restoreChrome();
     m_window = window;
-    // The main window's own close, minimise and zoom buttons; other windows have none.
-    auto *main = qobject_cast<MainWindow *>(window);
-    WindowContentView *root = main ? main->root() : nullptr;
-    if (!root)
+    // The window's own close, minimise and zoom buttons; windows without them are left alone.
+    auto *chrome = dynamic_cast<WindowChrome *>(window);
+    if (!chrome)
         return;
-    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom}) {
-        if (QWidget *button = root->windowButton(kind))
+    for (QWidget *button : chrome->windowButtons()) {
+        if (button)
             m_chrome.append({button, button->isHidden()});
     }
     // Hidden through the window, so that it knows; each button's own state is given back later.
-    m_chromeWindow = main;
-    m_chromeWasHidden = main->windowButtonsHidden();
-    main->setWindowButtonsHidden(true);
+    m_chromeWindow = window;
+    m_chromeWasHidden = chrome->windowButtonsHidden();
+    chrome->setWindowButtonsHidden(true);
 }
 
 void ChatPreview::restoreChrome()
 {
-    if (MainWindow *main = m_chromeWindow.data())
-        main->setWindowButtonsHidden(m_chromeWasHidden);
+    if (auto *chrome = dynamic_cast<WindowChrome *>(m_chromeWindow.data()))
+        chrome->setWindowButtonsHidden(m_chromeWasHidden);
     for (const auto &[button, hidden] : std::as_const(m_chrome)) {
         if (button)
             button->setHidden(hidden);

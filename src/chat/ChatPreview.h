@@ -10,7 +10,6 @@
 class ChatImageTile;
 class ChatPictureView;
 class GlyphView;
-class MainWindow;
 class QScrollArea;
 class VeltoButton;
 class VeltoLabel;
@@ -18,8 +17,8 @@ class VeltoLabel;
 // The full-window image viewer, always dark: the current picture fitted in the middle (never
 // enlarged), its name and position, previous, next and close buttons, a filmstrip of all pictures
 // with a ring around the current one, and a line of key help. The arrow keys step, Escape, the
-// close button or a press on the background close it. While it is in the main window, that
-// window's own close, minimise and zoom buttons are hidden; leaving gives them back their state.
+// close button or a press on the background close it. While it is in a window with title buttons
+// of its own (the main window), those are hidden; leaving gives them back their state.
 class ChatPreview : public ChatFlippedView
 {
     Q_OBJECT
@@ -82,6 +81,6 @@ private:
     // The window whose buttons are recorded, and each button with whether it was hidden before.
     QPointer<QWidget> m_window;
     QList<QPair<QPointer<QWidget>, bool>> m_chrome;
-    QPointer<MainWindow> m_chromeWindow;
+    QPointer<QWidget> m_chromeWindow;
     bool m_chromeWasHidden = false;
 };
