@@ -1,5 +1,6 @@
 #include "app/ApplicationDelegate.h"
 #include "gallery/GalleryCapture.h"
+#include "gallery/NativeGallery.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,6 +14,12 @@ int main(int argc, char *argv[])
         QFile::remove(screenConfiguration);
     ApplicationDelegate::configure();
     ApplicationDelegate delegate;
+    // "--ui-gallery DIR" turns the start into the screenshot gallery.
+    if (const std::optional<QString> gallery = ApplicationDelegate::galleryDirectory()) {
+        delegate.setGallery([directory = *gallery](MainWindow &controller, VeltoStore &store) {
+            return NativeGallery::render(directory, controller, store);
+        });
+    }
     QTimer::singleShot(0, &delegate, &ApplicationDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }

@@ -6,7 +6,6 @@
 #include "app/QuitSignals.h"
 #include "app/WindowButton.h"
 #include "chat/workspace/ChatWorkspace.h"
-#include "gallery/NativeGallery.h"
 #include "generation/ModelService.h"
 #include "model/ErrorText.h"
 #include "store/VeltoStore.h"
@@ -44,11 +43,12 @@ const char *const applicationVersion = "0.1.0";
     std::_Exit(1);
 }
 
-QCoro::Task<void> runGallery(QString directory, MainWindow *controller, std::shared_ptr<VeltoStore> store)
+QCoro::Task<void> runGallery(ApplicationDelegate::GalleryRun gallery, MainWindow *controller,
+                             std::shared_ptr<VeltoStore> store)
 {
     std::exception_ptr failure;
     try {
-        co_await NativeGallery::render(directory, *controller, *store);
+        co_await gallery(*controller, *store);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -108,13 +108,14 @@ std::optional<QString> ApplicationDelegate::galleryDirectory()
     return galleryDirectory(QCoreApplication::arguments(), QDir::currentPath());
 }
 
+void ApplicationDelegate::setGallery(GalleryRun gallery) { m_gallery = std::move(gallery); }
+
 void ApplicationDelegate::applicationDidFinishLaunching()
 {
     if (m_controller)
         return;
     installMenus();
-    const std::optional<QString> gallery = galleryDirectory();
-    const bool preview = gallery.has_value();
+    const bool preview = bool(m_gallery);
     auto store = std::make_shared<VeltoStore>(preview, std::make_unique<ModelService>(ModelServiceConfiguration{}));
     store->setOutputDelivery(std::make_shared<QtOutputDelivery>());
     m_controller = std::make_unique<MainWindow>(store, preview);
@@ -126,7 +127,7 @@ void ApplicationDelegate::applicationDidFinishLaunching()
         m_controller->showWindow();
         return;
     }
-    runGallery(*gallery, m_controller.get(), store);
+    runGallery(m_gallery, m_controller.get(), store);
 }
 
 void ApplicationDelegate::installMenus()

@@ -2,10 +2,12 @@
 
 #include "app/WorkspaceSection.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,13 +18,16 @@ class QMenuBar;
 class QWidget;
 class VeltoStore;
 
-// Start-up and the menu commands: builds the menu bar, chooses between the interactive start and
-// the gallery from the command line, creates the one store and the one main window.
+// Start-up and the menu commands: builds the menu bar, creates the one store and the one main
+// window, then shows the window or, in gallery mode (chosen by main), runs the gallery on them.
 class ApplicationDelegate : public QObject
 {
     Q_OBJECT
 
 public:
+    // The gallery's scenes, staged in the window on the store.
+    using GalleryRun = std::function<QCoro::Task<void>(MainWindow &controller, VeltoStore &store)>;
+
     ApplicationDelegate();
     ~ApplicationDelegate() override;
 
@@ -35,6 +40,11 @@ public:
     static std::optional<QString> galleryDirectory(const QStringList &arguments, const QString &workingDirectory);
     // galleryDirectory() of the process arguments and the current directory.
     static std::optional<QString> galleryDirectory();
+
+    // Gallery mode, set before launching: the store and the window are in preview, the window is not
+    // shown, and once `gallery` ends the application quits; when it throws, the failure line goes to
+    // standard error and the process ends at once with status 1.
+    void setGallery(GalleryRun gallery);
 
     // The launch sequence, run once the event loop runs.
     void applicationDidFinishLaunching();
@@ -61,4 +71,5 @@ private:
     QPointer<QMenu> m_windowMenu;
     QPointer<QAction> m_windowItem;
     std::unique_ptr<MainWindow> m_controller;
+    GalleryRun m_gallery;
 };
