@@ -3,9 +3,9 @@
 // width and text against the floor of asking the laid-out document its size.
 #include "BenchMarkdown.h"
 #include "BenchReport.h"
-#include "chat/ChatBodyText.h"
 #include "chat/ChatMessageCard.h"
-#include "chat/ChatRichText.h"
+#include "richtext/ChatBodyText.h"
+#include "richtext/ChatRichText.h"
 #include "ui/VeltoUI.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -4,12 +4,12 @@
 //     search over the same texts; (3) opening a long conversation until it is laid out against
 //     rendering its messages alone; (4) the process's resident memory with all of it loaded.
 #include "BenchReport.h"
-#include "chat/ChatRichText.h"
 #include "chat/ChatSearchInput.h"
 #include "chat/workspace/ChatSearch.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/ConversationListPane.h"
 #include "chat/workspace/TranscriptView.h"
+#include "richtext/ChatRichText.h"
 #include "support/ScriptedStream.h"
 #include "support/StoreTestSupport.h"
 #include "ui/VeltoUI.h"

@@ -2,7 +2,7 @@
 // and the cost of streaming an answer with extend() against whole re-renders.
 #include "BenchMarkdown.h"
 #include "BenchReport.h"
-#include "chat/ChatRichText.h"
+#include "richtext/ChatRichText.h"
 #include "ui/VeltoUI.h"
 
 #include <QAbstractTextDocumentLayout>

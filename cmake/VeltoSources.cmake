@@ -1,5 +1,5 @@
 # Collects the sources and headers of the given directories and their subdirectories (re-globbed at build
-# time, so a new file only needs to be created).
+# time, so a new file only needs to be created). Used for the test support library only; src/ lists its files.
 function(velto_glob_sources out)
   set(files)
   set(cpps)

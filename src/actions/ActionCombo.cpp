@@ -3,8 +3,8 @@
 #include "actions/ActionInput.h"
 #include "actions/ActionNoninteractive.h"
 #include "actions/ActionPalette.h"
-#include "chat/ChatPlainText.h"
 #include "ui/ActionIconView.h"
+#include "ui/ChatPlainText.h"
 #include "ui/VeltoUI.h"
 
 #include <QLineEdit>

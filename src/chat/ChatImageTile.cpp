@@ -1,7 +1,7 @@
 #include "chat/ChatImageTile.h"
 
 #include "chat/ChatImageCache.h"
-#include "chat/ChatPlainText.h"
+#include "ui/ChatPlainText.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoUI.h"
 

@@ -1,6 +1,6 @@
 #include "chat/ChatMenuCommand.h"
 
-#include "chat/ChatPlainText.h"
+#include "ui/ChatPlainText.h"
 
 ChatMenuCommand::ChatMenuCommand(const QString &title, std::function<void()> callback, QObject *parent)
     : QAction(ChatPlainText::menuTitle(title), parent), invoke(std::move(callback))

@@ -1,10 +1,10 @@
 #include "chat/ChatMessageCard.h"
 
-#include "chat/ChatBodyText.h"
 #include "chat/ChatFade.h"
 #include "chat/ChatFoldButton.h"
 #include "chat/ChatPhotoStrip.h"
-#include "chat/ChatRichText.h"
+#include "richtext/ChatBodyText.h"
+#include "richtext/ChatRichText.h"
 #include "ui/ActionIconView.h"
 #include "ui/GlyphView.h"
 #include "ui/VeltoButton.h"

@@ -1,6 +1,6 @@
 #include "chat/ChatOptionValue.h"
 
-#include "chat/ChatPlainText.h"
+#include "ui/ChatPlainText.h"
 #include "ui/VeltoUI.h"
 
 #include <QFontMetrics>

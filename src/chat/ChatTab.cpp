@@ -1,7 +1,7 @@
 #include "chat/ChatTab.h"
 
-#include "chat/ChatPlainText.h"
 #include "ui/ActionIconView.h"
+#include "ui/ChatPlainText.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
 

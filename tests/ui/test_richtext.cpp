@@ -1,5 +1,5 @@
-#include "chat/ChatBodyText.h"
-#include "chat/ChatRichText.h"
+#include "richtext/ChatBodyText.h"
+#include "richtext/ChatRichText.h"
 #include "support/LoopbackHttpServer.h"
 #include "ui/VeltoUI.h"
 

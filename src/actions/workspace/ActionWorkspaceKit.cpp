@@ -1,6 +1,6 @@
 #include "actions/workspace/ActionWorkspaceKit.h"
 
-#include "chat/ChatPlainText.h"
+#include "ui/ChatPlainText.h"
 #include "ui/VeltoButton.h"
 
 #include <QWidget>

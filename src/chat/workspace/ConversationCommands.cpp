@@ -1,10 +1,10 @@
 #include "chat/workspace/ConversationCommands.h"
 
-#include "chat/ChatBodyText.h"
 #include "chat/ChatMessageCard.h"
 #include "chat/ChatPreview.h"
-#include "chat/ChatRichText.h"
 #include "model/ErrorText.h"
+#include "richtext/ChatBodyText.h"
+#include "richtext/ChatRichText.h"
 #include "store/VeltoStore.h"
 #include "ui/DialogService.h"
 #include "ui/SystemSpeaker.h"

@@ -1,10 +1,10 @@
 #include "chat/workspace/TranscriptView.h"
 
-#include "chat/ChatBodyText.h"
 #include "chat/ChatFlippedView.h"
 #include "chat/ChatMessageCard.h"
 #include "chat/workspace/ChatLayout.h"
 #include "chat/workspace/ChatScrollSetup.h"
+#include "richtext/ChatBodyText.h"
 
 #include <QScrollBar>
 #include <QTextCursor>

@@ -1,12 +1,10 @@
 // The conversations screen's commands, composer panels and attachments, on a store in a temporary
 // directory with a scripted model client, fake dialogs and a fake speaker.
-#include "chat/ChatBodyText.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatEditor.h"
 #include "chat/ChatMessageCard.h"
 #include "chat/ChatOptionValue.h"
 #include "chat/ChatPreview.h"
-#include "chat/ChatRichText.h"
 #include "chat/ChatSearchInput.h"
 #include "chat/workspace/ActionChooser.h"
 #include "chat/workspace/ChatWorkspace.h"
@@ -16,6 +14,8 @@
 #include "chat/workspace/ConversationListPane.h"
 #include "chat/workspace/TranscriptView.h"
 #include "model/VeltoError.h"
+#include "richtext/ChatBodyText.h"
+#include "richtext/ChatRichText.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeScreenshotPortal.h"
 #include "support/PrivateSessionBus.h"

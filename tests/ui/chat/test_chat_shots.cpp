@@ -1,13 +1,13 @@
 // Builds a transcript column and a panel of the list controls in both appearances, checks that the
 // pieces stack without overlapping, and writes the pictures to $VELTO_SHOT_DIR when it is set.
 
-#include "chat/ChatBodyText.h"
 #include "chat/ChatChoiceRow.h"
 #include "chat/ChatListRow.h"
 #include "chat/ChatMessageCard.h"
 #include "chat/ChatOptionValue.h"
 #include "chat/ChatSearchInput.h"
 #include "chat/ChatTab.h"
+#include "richtext/ChatBodyText.h"
 #include "support/ShotPath.h"
 #include "support/TestPictures.h"
 #include "ui/VeltoButton.h"

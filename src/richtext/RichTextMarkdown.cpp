@@ -1,6 +1,6 @@
-#include "chat/RichTextMarkdown.h"
+#include "richtext/RichTextMarkdown.h"
 
-#include "chat/ChatRichText.h"
+#include "richtext/ChatRichText.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>

@@ -1,6 +1,6 @@
-#include "chat/RichTextStyles.h"
+#include "richtext/RichTextStyles.h"
 
-#include "chat/ChatRichText.h"
+#include "richtext/ChatRichText.h"
 #include "ui/VeltoUI.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/RichTextInline.h"
+#include "richtext/RichTextInline.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "chat/ChatPlainText.h"
+#include "ui/ChatPlainText.h"
 
 #include <QTextDocument>
 

@@ -1,6 +1,6 @@
-#include "chat/ChatBodyText.h"
+#include "richtext/ChatBodyText.h"
 
-#include "chat/ChatRichText.h"
+#include "richtext/ChatRichText.h"
 #include "ui/VeltoUI.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,8 +1,8 @@
-#include "chat/ChatRichText.h"
+#include "richtext/ChatRichText.h"
 
-#include "chat/RichTextHtml.h"
-#include "chat/RichTextMarkdown.h"
-#include "chat/RichTextStyles.h"
+#include "richtext/RichTextHtml.h"
+#include "richtext/RichTextMarkdown.h"
+#include "richtext/RichTextStyles.h"
 
 #include <QHash>
 #include <QTextCursor>

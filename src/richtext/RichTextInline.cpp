@@ -1,4 +1,4 @@
-#include "chat/RichTextInline.h"
+#include "richtext/RichTextInline.h"
 
 #include <QHash>
 #include <QTextDocumentFragment>

@@ -1,7 +1,7 @@
-#include "chat/RichTextHtml.h"
+#include "richtext/RichTextHtml.h"
 
-#include "chat/RichTextMarkdown.h"
-#include "chat/RichTextStyles.h"
+#include "richtext/RichTextMarkdown.h"
+#include "richtext/RichTextStyles.h"
 #include "ui/VeltoUI.h"
 
 #include <QRegularExpression>

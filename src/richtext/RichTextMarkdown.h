@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/RichTextInline.h"
-#include "chat/RichTextStyles.h"
+#include "richtext/RichTextInline.h"
+#include "richtext/RichTextStyles.h"
 
 #include <QString>
 #include <QTextBlockFormat>
