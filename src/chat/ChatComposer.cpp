@@ -160,7 +160,7 @@ void ChatComposer::apply(const MessageDraft &draft, bool generating, bool resuma
     m_quoteRemove->setHidden(m_quoteText->isHidden());
 
     updateSend();
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 void ChatComposer::rebuildPhotoStrip()

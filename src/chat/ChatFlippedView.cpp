@@ -59,16 +59,16 @@ QAccessibleInterface *ChatFlippedView::accessibleFactory(const QString &, QObjec
     return nullptr;
 }
 
-void ChatFlippedView::setNeedsLayout()
+void ChatFlippedView::scheduleLayout()
 {
-    if (m_needsLayout)
+    if (m_layoutPending)
         return;
-    m_needsLayout = true;
+    m_layoutPending = true;
     // Queued on this object: dropped with it when the view goes first.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_needsLayout)
+            if (m_layoutPending)
                 layoutNow();
         },
         Qt::QueuedConnection);
@@ -76,7 +76,7 @@ void ChatFlippedView::setNeedsLayout()
 
 void ChatFlippedView::layoutNow()
 {
-    m_needsLayout = false;
+    m_layoutPending = false;
     layoutChildren();
 }
 
@@ -124,6 +124,6 @@ void ChatFlippedView::resizeEvent(QResizeEvent *event)
 void ChatFlippedView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_needsLayout)
+    if (m_layoutPending)
         layoutNow();
 }

@@ -10,7 +10,7 @@ class QMouseEvent;
 
 // The base of the chat views: a widget without a QLayout whose children are placed by hand, in
 // top-left coordinates, in one place (layoutChildren()). That runs on every resize, once per event
-// loop turn after setNeedsLayout(), and at once from layoutNow().
+// loop turn after scheduleLayout(), and at once from layoutNow().
 //
 // A view that reacts to a press answers isPressable() and pressed(); it then gets an accessibility
 // interface with the role of a button, its accessible name (or title) as name and a press action
@@ -23,8 +23,8 @@ public:
     explicit ChatFlippedView(QWidget *parent = nullptr);
 
     // Asks for a layout on the next event loop turn; several requests make one layout.
-    void setNeedsLayout();
-    bool needsLayout() const { return m_needsLayout; }
+    void scheduleLayout();
+    bool layoutPending() const { return m_layoutPending; }
     // Lays the children out now (and drops a pending request).
     void layoutNow();
 
@@ -61,5 +61,5 @@ protected:
 private:
     static QAccessibleInterface *accessibleFactory(const QString &className, QObject *object);
 
-    bool m_needsLayout = false;
+    bool m_layoutPending = false;
 };

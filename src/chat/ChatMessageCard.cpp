@@ -149,7 +149,7 @@ void ChatMessageCard::ensureBody()
     m_body->setDocument(m_document);
     m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
     m_movingSelection = false;
-    connect(m_body, &QTextEdit::selectionChanged, this, &ChatMessageCard::selectionDidChange);
+    connect(m_body, &QTextEdit::selectionChanged, this, &ChatMessageCard::selectionChanged);
     // The body never scrolls inside its frame (a folded message is cut off, not scrolled): wheel
     // turns go on to the transcript and the text stays at the top.
     m_body->viewport()->installEventFilter(this);
@@ -380,7 +380,7 @@ void ChatMessageCard::renderBody()
         QTextCursor cursor(m_document);
         cursor.setPosition(selection->first);
         cursor.setPosition(selection->second, QTextCursor::KeepAnchor);
-        m_body->setTextCursor(cursor); // reported through selectionDidChange: lifted and quotable again
+        m_body->setTextCursor(cursor); // reported through selectionChanged: lifted and quotable again
     } else if (m_quoteButton && !m_quoteButton->isHidden()) {
         m_quoteButton->hide();
     }
@@ -596,7 +596,7 @@ void ChatMessageCard::dropLift()
     m_liftedBlockStart = -1;
 }
 
-void ChatMessageCard::selectionDidChange()
+void ChatMessageCard::selectionChanged()
 {
     if (m_movingSelection)
         return;

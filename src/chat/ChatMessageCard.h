@@ -103,7 +103,7 @@ private:
     void renderBody();
     void setBodyWidth(int width);
     void updateToolbarVisibility();
-    void selectionDidChange();
+    void selectionChanged();
     // Puts the lifted paragraph back as it was and forgets the lift.
     void dropLift();
     qreal naturalBodyWidth();

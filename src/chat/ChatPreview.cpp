@@ -140,7 +140,7 @@ void ChatPreview::showCurrent()
     m_next->setEnabled(hasNext);
     VeltoUI::style(m_previous, hasPrevious ? VeltoUI::tint() : VeltoUI::surface(), 19);
     VeltoUI::style(m_next, hasNext ? VeltoUI::tint() : VeltoUI::surface(), 19);
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 void ChatPreview::dismiss()
@@ -203,7 +203,7 @@ bool ChatPreview::event(QEvent *event)
     if (event->type() == QEvent::Show) {
         setFocus(Qt::OtherFocusReason);
         // The filmstrip scrolls the ring into view only once it is shown and knows its range.
-        setNeedsLayout();
+        scheduleLayout();
     }
     return handled;
 }

@@ -54,7 +54,7 @@ void ActionChooser::reload(const QList<ActionDefinition> &actions, const std::op
     }
     m_empty->setVisible(m_rows.isEmpty());
     m_empty->setText(ActionChoices::emptyText(query));
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 bool ActionChooser::chooseFirst()

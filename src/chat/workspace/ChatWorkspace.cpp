@@ -84,14 +84,14 @@ void ChatWorkspace::setupPanes()
         if (auto *owner = self.data())
             owner->showStatus(text);
     };
-    m_list->needsLayout = [self] {
+    m_list->requestLayout = [self] {
         if (auto *owner = self.data())
-            owner->setNeedsLayout();
+            owner->scheduleLayout();
     };
     // The delete confirmation is one of the screen's commands; without it a row's delete does nothing.
     connect(m_list->search()->input(), &QLineEdit::textChanged, this, [this] {
         reloadRows();
-        setNeedsLayout();
+        scheduleLayout();
     });
 }
 
@@ -134,7 +134,7 @@ void ChatWorkspace::setupDetail()
     };
     connect(m_chooser->search()->input(), &QLineEdit::textChanged, this, [this] {
         reloadChoices();
-        setNeedsLayout();
+        scheduleLayout();
     });
 
     m_status = new VeltoLabel(QString(), m_detail);
@@ -162,9 +162,9 @@ void ChatWorkspace::setupTranscript()
             return owner->conversation();
         return std::nullopt;
     };
-    m_transcript->needsLayout = [self] {
+    m_transcript->requestLayout = [self] {
         if (auto *owner = self.data())
-            owner->setNeedsLayout();
+            owner->scheduleLayout();
     };
     m_transcript->preview = [self](const QUuid &conversation, const QUuid &message, int index) {
         auto *owner = self.data();
@@ -221,7 +221,7 @@ void ChatWorkspace::setupComposer()
     };
     m_composer->onResize = [self] {
         if (auto *owner = self.data())
-            owner->setNeedsLayout();
+            owner->scheduleLayout();
     };
     // Stacking order of the detail pane, later ones on top.
     m_tabBar->raise();
@@ -242,7 +242,7 @@ void ChatWorkspace::setupObservers()
     connect(store, &VeltoStore::actionsChanged, this, &ChatWorkspace::actionsChanged);
     connect(store, &VeltoStore::generationChanged, this, &ChatWorkspace::generationChanged);
     // The first card sits higher in a collapsed dark screen.
-    connect(Appearance::instance(), &Appearance::changed, this, [this] { setNeedsLayout(); });
+    connect(Appearance::instance(), &Appearance::changed, this, [this] { scheduleLayout(); });
     const QPointer<ChatWorkspace> self(this);
     m_monitor = new KeyMonitor(this, [self](QKeyEvent *event) { return self && self->handleKey(event); });
 }
@@ -281,13 +281,13 @@ void ChatWorkspace::reloadAll()
     m_reopen->setVisible(m_collapsed);
     m_chooser->setVisible(empty);
     m_transcript->setVisible(!empty);
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 void ChatWorkspace::reloadRows()
 {
     m_list->reload(m_tabs.active);
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 void ChatWorkspace::reloadTabs() { m_tabBar->reload(*m_store, m_tabs); }
@@ -364,7 +364,7 @@ void ChatWorkspace::showStatus(const QString &text)
     m_liveError = text;
     m_status->setText(text);
     m_status->setToolTip(plainToolTip(text));
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 void ChatWorkspace::changed()
@@ -380,7 +380,7 @@ void ChatWorkspace::actionsChanged()
 {
     reloadChoices();
     reloadRows();
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 void ChatWorkspace::generationChanged(const QUuid &id)
@@ -391,7 +391,7 @@ void ChatWorkspace::generationChanged(const QUuid &id)
         m_liveError = *error;
     refreshMessages();
     updateComposer();
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 // Scrolling.
@@ -410,7 +410,7 @@ void ChatWorkspace::scrollToLatest()
     m_transcript->endReading();
     scrolled();
     m_composer->editor()->setFocus();
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 // Commands.
@@ -518,7 +518,7 @@ void ChatWorkspace::quote(const QString &text)
     draft.quote = text;
     saveDraft(draft);
     updateComposer();
-    setNeedsLayout();
+    scheduleLayout();
     m_composer->editor()->setFocus();
 }
 
@@ -528,7 +528,7 @@ void ChatWorkspace::setListCollapsed(bool collapsed)
     m_list->setVisible(!collapsed);
     m_divider->setVisible(!collapsed);
     m_reopen->setVisible(collapsed);
-    setNeedsLayout();
+    scheduleLayout();
 }
 
 void ChatWorkspace::closeMenu()
@@ -632,7 +632,7 @@ void ChatWorkspace::setupCommands()
     };
     m_commands->layoutNow = [self] {
         auto *owner = self.data();
-        if (owner && owner->needsLayout())
+        if (owner && owner->layoutPending())
             owner->layoutNow();
     };
     m_commands->card = [self](const QUuid &message) -> ChatMessageCard * {
@@ -748,7 +748,7 @@ void ChatWorkspace::attach(const QList<MessageAttachment> &attachments, const st
     }
     if (target == m_tabs.active) {
         updateComposer();
-        setNeedsLayout();
+        scheduleLayout();
     }
 }
 

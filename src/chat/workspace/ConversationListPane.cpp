@@ -162,8 +162,8 @@ void ConversationListPane::reload(const std::optional<QUuid> &active)
     m_emptyRows->setVisible(m_shown.isEmpty());
     m_emptyRows->setText(ConversationFilter::emptyText(!all.isEmpty()));
     styleToggles();
-    if (needsLayout)
-        needsLayout();
+    if (requestLayout)
+        requestLayout();
 }
 
 void ConversationListPane::styleToggles()

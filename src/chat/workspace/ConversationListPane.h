@@ -38,7 +38,7 @@ public:
     std::function<void()> create;
     std::function<void()> collapse;
     std::function<void(const QString &)> error;
-    std::function<void()> needsLayout;
+    std::function<void()> requestLayout;
 
     // Rebuilds the rows from the store; `active` is the conversation shown.
     void reload(const std::optional<QUuid> &active);

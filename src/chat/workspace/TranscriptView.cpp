@@ -120,8 +120,8 @@ ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const Conve
                 return;
             if (Slot *slot = owner->slotOf(id))
                 slot->dirty = true;
-            if (owner->needsLayout)
-                owner->needsLayout();
+            if (owner->requestLayout)
+                owner->requestLayout();
         },
         m_document);
     card->onSelectionChanged = [self, id](bool selected) {
@@ -281,8 +281,8 @@ void TranscriptView::selectionChanged(const QUuid &message, bool selected)
     if (Slot *slot = slotOf(last.id); slot && slot->card)
         updateSlot(*slot, last.text, !m_reading);
     Q_EMIT scrolled();
-    if (needsLayout)
-        needsLayout();
+    if (requestLayout)
+        requestLayout();
 }
 
 void TranscriptView::endReading()

@@ -33,7 +33,7 @@ public:
     std::function<void(const QUuid &conversation, const QUuid &message)> copy;
     std::function<void(const QString &text)> quote;
     // A card changed its height, or the reading state changed.
-    std::function<void()> needsLayout;
+    std::function<void()> requestLayout;
 
     // Brings the cards in step with the conversation (none: every card goes).
     void refresh(const std::optional<Conversation> &conversation);

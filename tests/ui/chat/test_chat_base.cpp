@@ -88,14 +88,14 @@ void TestChatBase::layoutRunsOnResizeAndCoalescesRequests()
     const int afterResize = view.layouts;
     QVERIFY(afterResize >= 1);
 
-    view.setNeedsLayout();
-    view.setNeedsLayout();
-    view.setNeedsLayout();
-    QVERIFY(view.needsLayout());
+    view.scheduleLayout();
+    view.scheduleLayout();
+    view.scheduleLayout();
+    QVERIFY(view.layoutPending());
     QCOMPARE(view.layouts, afterResize);
     QCoreApplication::processEvents();
     QCOMPARE(view.layouts, afterResize + 1);
-    QVERIFY(!view.needsLayout());
+    QVERIFY(!view.layoutPending());
 }
 
 void TestChatBase::layoutNowDropsThePendingRequest()
@@ -103,7 +103,7 @@ void TestChatBase::layoutNowDropsThePendingRequest()
     CountingView view;
     view.resize(60, 20);
     const int before = view.layouts;
-    view.setNeedsLayout();
+    view.scheduleLayout();
     view.layoutNow();
     QCOMPARE(view.layouts, before + 1);
     QCOMPARE(view.child->geometry(), QRect(4, 2, 52, 16));
@@ -114,7 +114,7 @@ void TestChatBase::layoutNowDropsThePendingRequest()
 void TestChatBase::pendingLayoutDiesWithTheView()
 {
     auto *view = new CountingView;
-    view->setNeedsLayout();
+    view->scheduleLayout();
     delete view;
     QCoreApplication::processEvents(); // must not touch the released view
 }
