@@ -12,6 +12,7 @@
 #include "store/VeltoStore.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/QtOutputDelivery.h"
+#include "ui/QtTranslations.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoStyle.h"
 
@@ -84,6 +85,7 @@ void ApplicationDelegate::configure()
     QApplication::setApplicationDisplayName(u"Velto"_s);
     QApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
     QGuiApplication::setDesktopFileName(u"velto"_s);
+    QtTranslations::install();
     QApplication::setStyle(new VeltoStyle);
     ApplicationTheme::install();
     QuitSignals::install();

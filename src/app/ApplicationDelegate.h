@@ -26,8 +26,8 @@ public:
     ApplicationDelegate();
     ~ApplicationDelegate() override;
 
-    // Application-wide settings every start shares (name, style, quit signals); needs the
-    // QApplication.
+    // Application-wide settings every start shares (name, Qt's own texts in Chinese, style, quit
+    // signals); needs the QApplication.
     static void configure();
 
     // The directory after the first exact "--ui-gallery" argument, resolved against the working
