@@ -2,6 +2,7 @@
 
 #include "actions/ActionWorkspace.h"
 #include "app/BrandButton.h"
+#include "app/LaunchArguments.h"
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
 #include "app/WindowButton.h"
@@ -107,7 +108,7 @@ std::optional<QString> ApplicationDelegate::galleryDirectory(const QStringList &
 
 std::optional<QString> ApplicationDelegate::galleryDirectory()
 {
-    return galleryDirectory(QCoreApplication::arguments(), QDir::currentPath());
+    return galleryDirectory(LaunchArguments::arguments(), QDir::currentPath());
 }
 
 void ApplicationDelegate::applicationDidFinishLaunching()

@@ -33,7 +33,7 @@ public:
     // The directory after the first exact "--ui-gallery" argument, resolved against the working
     // directory; none without the option or when it is the last argument.
     static std::optional<QString> galleryDirectory(const QStringList &arguments, const QString &workingDirectory);
-    // galleryDirectory() of the process arguments and the current directory.
+    // galleryDirectory() of the arguments as the process received them and the current directory.
     static std::optional<QString> galleryDirectory();
 
     // The launch sequence, run once the event loop runs.

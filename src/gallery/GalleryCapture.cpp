@@ -102,11 +102,6 @@ double environmentScaleFactor()
 
 QString prepareOffscreenScreen(int argc, char **argv)
 {
-    bool gallery = false;
-    for (int i = 1; i < argc && !gallery; ++i)
-        gallery = std::strcmp(argv[i], "--ui-gallery") == 0;
-    if (!gallery)
-        return {};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0)
             return {}; // the caller chose the platform itself
