@@ -85,7 +85,7 @@ void ApplicationDelegate::configure()
     QApplication::setApplicationName(u"Velto"_s);
     QApplication::setApplicationDisplayName(u"Velto"_s);
     QApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
-    QGuiApplication::setDesktopFileName(u"velto"_s);
+    QGuiApplication::setDesktopFileName(u"app.velto.Velto"_s);
     QtTranslations::install();
     QApplication::setStyle(new VeltoStyle);
     ApplicationTheme::install();
