@@ -5,7 +5,7 @@
 APT_PACKAGES := build-essential cmake ninja-build pkg-config git nodejs \
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev qt6-declarative-dev qt6-qpa-plugins \
   qcoro-qt6-dev libmd4c-dev libmd4c-html0-dev libgl-dev xvfb xauth x11-apps imagemagick \
-  qt6-speech-speechd-plugin speech-dispatcher-espeak-ng
+  qt6-speech-speechd-plugin speech-dispatcher-espeak-ng qt6-translations-l10n desktop-file-utils appstream
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)

@@ -1,4 +1,5 @@
 #include "app/ApplicationDelegate.h"
+#include "app/LaunchArguments.h"
 #include "gallery/GalleryCapture.h"
 #include "gallery/NativeGallery.h"
 
@@ -8,8 +9,13 @@
 
 int main(int argc, char *argv[])
 {
-    const QString screenConfiguration = GalleryCapture::prepareOffscreenScreen(argc, argv);
-    QApplication app(argc, argv);
+    LaunchArguments::record(argc, argv);
+    std::vector<char *> qtArguments = LaunchArguments::forApplication(argc, argv);
+    int qtCount = int(qtArguments.size()) - 1;
+    const QString screenConfiguration = ApplicationDelegate::galleryDirectory()
+                                            ? GalleryCapture::prepareOffscreenScreen(qtCount, qtArguments.data())
+                                            : QString();
+    QApplication app(qtCount, qtArguments.data());
     if (!screenConfiguration.isEmpty())
         QFile::remove(screenConfiguration);
     ApplicationDelegate::configure();

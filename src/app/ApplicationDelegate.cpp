@@ -2,6 +2,7 @@
 
 #include "actions/ActionWorkspace.h"
 #include "app/BrandButton.h"
+#include "app/LaunchArguments.h"
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
 #include "app/WindowButton.h"
@@ -11,6 +12,7 @@
 #include "store/VeltoStore.h"
 #include "ui/ApplicationTheme.h"
 #include "ui/QtOutputDelivery.h"
+#include "ui/QtTranslations.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoStyle.h"
 
@@ -83,7 +85,8 @@ void ApplicationDelegate::configure()
     QApplication::setApplicationName(u"Velto"_s);
     QApplication::setApplicationDisplayName(u"Velto"_s);
     QApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
-    QGuiApplication::setDesktopFileName(u"velto"_s);
+    QGuiApplication::setDesktopFileName(u"app.velto.Velto"_s);
+    QtTranslations::install();
     QApplication::setStyle(new VeltoStyle);
     ApplicationTheme::install();
     QuitSignals::install();
@@ -105,7 +108,7 @@ std::optional<QString> ApplicationDelegate::galleryDirectory(const QStringList &
 
 std::optional<QString> ApplicationDelegate::galleryDirectory()
 {
-    return galleryDirectory(QCoreApplication::arguments(), QDir::currentPath());
+    return galleryDirectory(LaunchArguments::arguments(), QDir::currentPath());
 }
 
 void ApplicationDelegate::setGallery(GalleryRun gallery) { m_gallery = std::move(gallery); }

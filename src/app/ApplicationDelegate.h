@@ -31,14 +31,14 @@ public:
     ApplicationDelegate();
     ~ApplicationDelegate() override;
 
-    // Application-wide settings every start shares (name, style, quit signals); needs the
-    // QApplication.
+    // Application-wide settings every start shares (name, Qt's own texts in Chinese, style, quit
+    // signals); needs the QApplication.
     static void configure();
 
     // The directory after the first exact "--ui-gallery" argument, resolved against the working
     // directory; none without the option or when it is the last argument.
     static std::optional<QString> galleryDirectory(const QStringList &arguments, const QString &workingDirectory);
-    // galleryDirectory() of the process arguments and the current directory.
+    // galleryDirectory() of the arguments as the process received them and the current directory.
     static std::optional<QString> galleryDirectory();
 
     // Gallery mode, set before launching: the store and the window are in preview, the window is not

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -77,13 +78,30 @@ void announce(const QString &name)
     std::fflush(stdout);
 }
 
+namespace {
+
+// The scale factor Qt applies to a screen from the environment (QT_SCALE_FACTOR times the largest
+// of QT_SCREEN_SCALE_FACTORS, given as "2;1.5" or "name=2;..."), kept within 1…64.
+double environmentScaleFactor()
+{
+    auto number = [](const QByteArray &text) {
+        bool ok = false;
+        const double value = text.trimmed().toDouble(&ok);
+        return ok && std::isfinite(value) && value > 0 ? value : 1.0;
+    };
+    const double global = number(qgetenv("QT_SCALE_FACTOR"));
+    double screen = 1;
+    for (const QByteArray &entry : qgetenv("QT_SCREEN_SCALE_FACTORS").split(';')) {
+        const qsizetype equals = entry.lastIndexOf('=');
+        screen = std::max(screen, number(equals < 0 ? entry : entry.mid(equals + 1)));
+    }
+    return std::clamp(global * screen, 1.0, 64.0);
+}
+
+} // namespace
+
 QString prepareOffscreenScreen(int argc, char **argv)
 {
-    bool gallery = false;
-    for (int i = 1; i < argc && !gallery; ++i)
-        gallery = std::strcmp(argv[i], "--ui-gallery") == 0;
-    if (!gallery)
-        return {};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0)
             return {}; // the caller chose the platform itself
@@ -96,9 +114,14 @@ QString prepareOffscreenScreen(int argc, char **argv)
     const int fd = ::mkstemp(path.data());
     if (fd < 0)
         return {};
-    const char *json = R"({"screens":[{"name":"Velto","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-    const std::size_t length = std::strlen(json);
-    const bool written = ::write(fd, json, length) == ssize_t(length);
+    // 1600 × 1000 points at whatever factor Qt will divide the screen's pixels by.
+    const double factor = environmentScaleFactor();
+    const std::string json = R"({"screens":[{"name":"Velto","x":0,"y":0,"width":)"
+                             + std::to_string(long(std::ceil(1600 * factor))) + R"(,"height":)"
+                             + std::to_string(long(std::ceil(1000 * factor)))
+                             + R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+    const std::size_t length = json.size();
+    const bool written = ::write(fd, json.data(), length) == ssize_t(length);
     ::close(fd);
     if (!written) {
         ::unlink(path.c_str());

@@ -33,10 +33,11 @@ void writePicture(const QString &directory, const QString &name, const QByteArra
 // Prints the scene name and a line feed on standard output and flushes it at once.
 void announce(const QString &name);
 
-// When the process is about to run the gallery on the offscreen platform without a screen
-// configuration of its own, gives it one screen large enough for the window (the platform's default
-// is 800 × 800). Call before the application object is made; returns the configuration file to remove
-// once it exists (empty when nothing was changed).
+// For a gallery run on the offscreen platform without a screen configuration of its own: gives it
+// one screen large enough for the window at the scale factor the environment asks Qt for (the
+// platform's default is 800 × 800 pixels). Call in gallery mode before the application object is
+// made, with the arguments it will get; returns the configuration file to remove once it exists
+// (empty when nothing was changed).
 QString prepareOffscreenScreen(int argc, char **argv);
 
 } // namespace GalleryCapture

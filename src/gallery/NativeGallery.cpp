@@ -71,13 +71,11 @@ QCoro::Task<void> render(QString directory, MainWindow &controller, VeltoStore &
         throw GalleryError(u"缺少图库示例。"_s);
     GalleryCapture::createDirectory(directory);
 
-    if (!window.isVisible())
-        window.showWindow();
+    // Shown in front and active (a window shown before is brought there).
+    window.showWindow();
     QCoreApplication::processEvents();
     const QSize savedSize = window.root()->size();
     const Conversation first = conversations.first();
-    window.activateWindow();
-    window.raise();
     // No control holds the keyboard focus, no caret blinks, no pointer hovers.
     window.root()->setFocusPolicy(Qt::StrongFocus);
     window.root()->setFocus(Qt::OtherFocusReason);

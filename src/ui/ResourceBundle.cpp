@@ -19,8 +19,12 @@ QStringList candidates()
     if (!exeDir.isEmpty())
         dirs << exeDir + u"/../share/velto"_s;
 #ifdef VELTO_BUILD_BUNDLE_DIR
-    const QFileInfo buildBundle(QString::fromUtf8(VELTO_BUILD_BUNDLE_DIR));
-    dirs << buildBundle.path();
+    // Only an executable of the build tree (they are all written beside its bundle) looks there: an
+    // installed copy must never open the directory it was built in.
+    const QString buildDir = QFileInfo(QString::fromUtf8(VELTO_BUILD_BUNDLE_DIR)).path();
+    const QString canonicalExeDir = QFileInfo(exeDir).canonicalFilePath();
+    if (!canonicalExeDir.isEmpty() && canonicalExeDir == QFileInfo(buildDir).canonicalFilePath())
+        dirs << buildDir;
 #endif
     if (!exeDir.isEmpty())
         dirs << exeDir;

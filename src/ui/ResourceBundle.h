@@ -11,7 +11,8 @@ const QString &dir();
 // The path of "<name>.<extension>" in the bundle, or empty when no such file exists.
 QString file(const QString &name, const QString &extension);
 
-// The places searched, in order: the installed share directory, the build tree, beside the executable.
+// The places searched, in order: the installed share directory, the build tree (for an executable of
+// the build tree only), beside the executable.
 QStringList candidates();
 // The first candidate directory that holds a "Velto_Velto.bundle" directory, or empty.
 QString find(const QStringList &candidateDirs);

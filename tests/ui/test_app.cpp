@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -375,6 +376,49 @@ private Q_SLOTS:
         QCOMPARE(process.readAllStandardError(), QByteArray());
     }
 
+    // The argument after "--ui-gallery" is the directory whatever it looks like, also one that Qt
+    // would take as its own option; Qt does not act on it either (no mirrored pictures).
+    void galleryDirectoryLooksLikeAQtOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("directory"); // relative to the working directory
+        QTest::newRow("--reverse") << QStringList{u"--ui-gallery"_s, u"--reverse"_s} << u"--reverse"_s;
+        QTest::newRow("-reverse") << QStringList{u"--ui-gallery"_s, u"-reverse"_s} << u"-reverse"_s;
+        QTest::newRow("-style and a style") << QStringList{u"--ui-gallery"_s, u"-style"_s, u"fusion"_s} << u"-style"_s;
+    }
+
+    void galleryDirectoryLooksLikeAQtOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, directory);
+        auto run = [](const QString &workingDirectory, const QStringList &options) {
+            QProcess process;
+            process.setWorkingDirectory(workingDirectory);
+            process.start(velto, options);
+            const bool finished = process.waitForStarted() && process.waitForFinished(60000);
+            if (!finished) {
+                process.kill();
+                process.waitForFinished();
+            }
+            return std::make_tuple(finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                                   QString::fromUtf8(process.readAllStandardError()));
+        };
+        if (m_referencePicture.isNull()) {
+            QTemporaryDir plain;
+            const auto [code, err] = run(plain.path(), {u"--ui-gallery"_s, u"out"_s});
+            QCOMPARE(code, 0);
+            m_referencePicture = QImage(plain.filePath(u"out/action-light.png"_s));
+            QVERIFY(!m_referencePicture.isNull());
+        }
+        QTemporaryDir cwd;
+        const auto [code, err] = run(cwd.path(), arguments);
+        QCOMPARE(code, 0);
+        QCOMPARE(err, QString());
+        const QImage picture(cwd.filePath(directory + u"/action-light.png"_s));
+        QVERIFY2(!picture.isNull(), qPrintable(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ')));
+        QVERIFY(picture == m_referencePicture);
+    }
+
     // Closing the window or a quit signal ends the app through the store's termination path:
     // the answer being streamed stays on disk, interrupted, with its partial text.
     void quitDuringAnswerKeepsItInterrupted_data()
@@ -422,6 +466,9 @@ private Q_SLOTS:
         QVERIFY(answer.interrupted);
         QCOMPARE(disk.errorMessage(conversations.first().id), std::optional<QString>());
     }
+
+private:
+    QImage m_referencePicture;
 };
 
 QTEST_MAIN(TestApp)

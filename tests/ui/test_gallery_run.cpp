@@ -84,15 +84,18 @@ private Q_SLOTS:
 
 void TestGalleryRun::wholeRun_data()
 {
-    QTest::addColumn<int>("ratio");
-    QTest::newRow("the app's own offscreen screen") << 0;
-    QTest::newRow("one pixel per point") << 1;
-    QTest::newRow("two pixels per point") << 2;
+    QTest::addColumn<int>("ratio");       // of the screen configuration given; 0: none given
+    QTest::addColumn<int>("scaleFactor"); // QT_SCALE_FACTOR; 0: not set
+    QTest::newRow("the app's own offscreen screen") << 0 << 0;
+    QTest::newRow("one pixel per point") << 1 << 0;
+    QTest::newRow("two pixels per point") << 2 << 0;
+    QTest::newRow("the app's own screen at scale factor 2") << 0 << 2;
 }
 
 void TestGalleryRun::wholeRun()
 {
     QFETCH(int, ratio);
+    QFETCH(int, scaleFactor);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString output = dir.filePath(u"gallery/out"_s);
@@ -115,7 +118,10 @@ void TestGalleryRun::wholeRun()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Without a screen configuration the app gives the offscreen platform a screen large enough itself.
     environment.insert(u"QT_QPA_PLATFORM"_s, ratio ? u"offscreen:configfile="_s + screens : u"offscreen"_s);
-    ratio = std::max(ratio, 1);
+    environment.remove(u"QT_SCALE_FACTOR"_s);
+    if (scaleFactor)
+        environment.insert(u"QT_SCALE_FACTOR"_s, QString::number(scaleFactor));
+    ratio = std::max(ratio, 1) * std::max(scaleFactor, 1);
     environment.insert(u"VELTO_ICON_SERVICE_URL"_s, u"http://127.0.0.1:9/"_s);
     process.setProcessEnvironment(environment);
     process.start(velto, {u"--ui-gallery"_s, output});
@@ -135,6 +141,8 @@ void TestGalleryRun::wholeRun()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+    // A run that went well says nothing on standard error.
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
     names += QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(names, scenes);
 
