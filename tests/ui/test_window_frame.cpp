@@ -134,6 +134,84 @@ private Q_SLOTS:
         window->select(WorkspaceSection::conversations);
     }
 
+    // Tab reaches the window's own buttons, one after the other, and the focused one shows a ring
+    // in the accent colour around it.
+    void windowButtonsFocusRing_data()
+    {
+        QTest::addColumn<Appearance::Mode>("mode");
+        QTest::addColumn<bool>("collapsed");
+        QTest::newRow("light") << Appearance::Light << false;
+        QTest::newRow("dark") << Appearance::Dark << false;
+        QTest::newRow("light, sidebar collapsed") << Appearance::Light << true;
+    }
+
+    void windowButtonsFocusRing()
+    {
+        QFETCH(Appearance::Mode, mode);
+        QFETCH(bool, collapsed);
+        Appearance::force(mode);
+        MainWindow *window = m_delegate.controller();
+        window->setSidebarCollapsed(collapsed);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        WindowContentView *root = window->root();
+        const QColor accent = VeltoUI::accent().resolve(mode);
+        // Accent pixels in a band just outside the button's circle, above and below it (beside it,
+        // a neighbour's ring may reach).
+        const auto ringPixels = [&](WindowButton *button) {
+            const QImage image = root->grab().toImage();
+            const QPointF centre = QRectF(button->geometry()).center();
+            const qreal radius = button->width() / 2.0;
+            int found = 0;
+            for (int y = 0; y < image.height() && y < 60; ++y) {
+                for (int x = 0; x < 80; ++x) {
+                    const qreal distance = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+                    if (distance < radius + 0.5 || distance > radius + 4 || std::abs(x + 0.5 - centre.x()) > radius / 2)
+                        continue;
+                    const QColor pixel = image.pixelColor(x, y);
+                    found += std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green())
+                                 + std::abs(pixel.blue() - accent.blue())
+                             < 40;
+                }
+            }
+            return found;
+        };
+        const QList<WindowButton *> buttons{root->windowButton(WindowButton::Close),
+                                            root->windowButton(WindowButton::Minimize),
+                                            root->windowButton(WindowButton::Zoom)};
+        for (WindowButton *button : buttons) {
+            QVERIFY(!button->hasFocus());
+            QCOMPARE(ringPixels(button), 0);
+        }
+        // Backwards from the window's focus (at first the search field), past the sidebar's controls.
+        QVERIFY(QApplication::focusWidget());
+        for (int presses = 0; QApplication::focusWidget() != buttons.first() && presses < 40; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        for (int i = 0; i < buttons.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(buttons.at(i - 1), Qt::Key_Tab);
+            QTRY_VERIFY(buttons.at(i)->hasFocus());
+            for (int j = 0; j < buttons.size(); ++j) {
+                if (j == i)
+                    QVERIFY2(ringPixels(buttons.at(j)) > 0, qPrintable(buttons.at(j)->accessibleName()));
+                else
+                    QCOMPARE(ringPixels(buttons.at(j)), 0);
+            }
+            if (i == 0) {
+                const QString name = u"window-button-focus-"_s
+                                     + QString::fromUtf8(QTest::currentDataTag()).replace(u", "_s, u"-"_s).replace(u' ', u'-');
+                if (const std::optional<QString> shot = shotPath(name + u".png"_s))
+                    window->grab().save(*shot);
+            }
+        }
+        // The ring goes with the focus.
+        QTest::keyClick(buttons.last(), Qt::Key_Tab);
+        QTRY_VERIFY(!buttons.last()->hasFocus());
+        for (WindowButton *button : buttons)
+            QCOMPARE(ringPixels(button), 0);
+        window->setSidebarCollapsed(false);
+    }
+
     // Overlays that cover the whole window hide the title buttons and restore them.
     void windowButtonsHidden()
     {
