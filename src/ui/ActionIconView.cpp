@@ -207,15 +207,15 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
         co_return;
     }
     const QByteArray &body = answer->body;
-    const auto image = answer->transferred && acceptedAnswer(answer->status, body) ? SafeSvg::load(body) : nullptr;
-    if (!image) {
-        // Nothing is written for a rejected or undecodable answer, so a bad answer is not kept.
+    if (!answer->transferred || !acceptedAnswer(answer->status, body)) {
         if (view)
             view->fail(token);
         finish();
         co_return;
     }
 
+    // An accepted answer is cached as it came, before it is decoded: one that does not decode is
+    // then read from the file next time (through the safe reader) and not asked for again.
     // Written like the store's files, so a full disk leaves no empty or partial icon behind; the
     // cache is best effort: a failed write only means fetching again next time.
     QDir().mkpath(QFileInfo(path).path());
@@ -225,6 +225,13 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
     }
     if (token.isCancelled())
         co_return;
+    const auto image = SafeSvg::load(body);
+    if (!image) {
+        if (view)
+            view->fail(token);
+        finish();
+        co_return;
+    }
     images().insert(name, new CachedIcon{image});
     if (view)
         view->showFetched(image);
