@@ -14,12 +14,14 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +90,44 @@ ActionIconView::ActionIconView(const ActionDefinition &definition, qreal size, c
 ActionIconView::~ActionIconView()
 {
     cancelRequest();
+    if (QWidget *host = m_toolTipHost.data())
+        host->removeEventFilter(this);
+}
+
+bool ActionIconView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        watchForToolTips();
+    return GlyphView::event(event);
+}
+
+void ActionIconView::watchForToolTips()
+{
+    QWidget *host = parentWidget();
+    while (host && !host->isWindow() && host->testAttribute(Qt::WA_TransparentForMouseEvents))
+        host = host->parentWidget();
+    if (host == m_toolTipHost)
+        return;
+    if (QWidget *old = m_toolTipHost.data())
+        old->removeEventFilter(this);
+    m_toolTipHost = host;
+    if (host)
+        host->installEventFilter(this);
+}
+
+bool ActionIconView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Hit testing passes over a view that takes no mouse events: its tooltip is shown from here.
+    if (event->type() == QEvent::ToolTip && watched == m_toolTipHost && testAttribute(Qt::WA_TransparentForMouseEvents)
+        && isVisible() && !toolTip().isEmpty()) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (rect().contains(mapFromGlobal(help->globalPos()))) {
+            QToolTip::showText(help->globalPos(), toolTip(), this, rect());
+            event->accept();
+            return true;
+        }
+    }
+    return GlyphView::eventFilter(watched, event);
 }
 
 void ActionIconView::cancelRequest()
