@@ -195,6 +195,17 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
         if (ActionIconView *live = view.data(); live && !token.isCancelled())
             live->m_request = std::nullopt;
     };
+    // Decodes the icon's SVG through the safe reader: shown and kept in memory, or a failure.
+    auto decode = [&](const QByteArray &bytes) {
+        if (const auto image = SafeSvg::load(bytes)) {
+            images().insert(name, new CachedIcon{image});
+            if (view)
+                view->showFetched(image);
+        } else if (view) {
+            view->fail(token);
+        }
+        finish();
+    };
 
     co_await pause(lookupDelayMs, token);
     if (token.isCancelled())
@@ -207,17 +218,7 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
         cached.close();
         if (token.isCancelled())
             co_return;
-        const auto image = SafeSvg::load(bytes);
-        if (!image) {
-            if (view)
-                view->fail(token);
-            finish();
-            co_return;
-        }
-        images().insert(name, new CachedIcon{image});
-        if (view)
-            view->showFetched(image);
-        finish();
+        decode(bytes);
         co_return;
     }
 
@@ -265,17 +266,7 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
     }
     if (token.isCancelled())
         co_return;
-    const auto image = SafeSvg::load(body);
-    if (!image) {
-        if (view)
-            view->fail(token);
-        finish();
-        co_return;
-    }
-    images().insert(name, new CachedIcon{image});
-    if (view)
-        view->showFetched(image);
-    finish();
+    decode(body);
 }
 
 GlyphView *ActionIconView::glyph(const QString &name, qreal size, const VeltoUI::Color &color, QWidget *parent)
