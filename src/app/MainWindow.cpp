@@ -29,6 +29,24 @@ namespace {
 
 QSettings preferences() { return QSettings(u"Velto"_s, u"Velto"_s); }
 
+// Puts the widget after every other widget of the window that takes Tab focus. setTabOrder()
+// ignores a move to where the widget already stands around the ring, and the ring passes through
+// the window itself: so the widget first goes behind another focusable widget.
+void moveToEndOfTabOrder(QWidget *window, QWidget *widget)
+{
+    const auto takesTab = [&](QWidget *w) { return w != widget && (w->focusPolicy() & Qt::TabFocus); };
+    QWidget *last = window->previousInFocusChain();
+    while (last != window && !takesTab(last))
+        last = last->previousInFocusChain();
+    QWidget *first = window->nextInFocusChain();
+    while (first != window && !takesTab(first))
+        first = first->nextInFocusChain();
+    if (last == window || first == last)
+        return;
+    QWidget::setTabOrder(first, widget);
+    QWidget::setTabOrder(last, widget);
+}
+
 } // namespace
 
 MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
@@ -55,6 +73,10 @@ MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
     m_screens->addWidget(m_chat);
     m_screens->addWidget(m_actions);
     new WorkspaceCorners(workspace);
+    // The title buttons come after the screens in the Tab order, so the window's first focus stays
+    // in the screen.
+    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
+        moveToEndOfTabOrder(this, m_root->windowButton(kind));
 
     Sidebar *sidebar = m_root->sidebar();
     sidebar->setPreview(m_preview);

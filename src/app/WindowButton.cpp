@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 WindowButton::WindowButton(Kind kind, QWidget *parent) : QAbstractButton(parent), m_kind(kind)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     switch (kind) {
     case Close:
         setAccessibleName(u"关闭"_s);
@@ -46,6 +46,25 @@ void WindowButton::perform()
         toggleZoom(target);
         break;
     }
+}
+
+QRectF WindowButton::ringRect() const
+{
+    return QRectF(geometry()).adjusted(-2.5, -2.5, 2.5, 2.5);
+}
+
+void WindowButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    if (QWidget *parent = parentWidget())
+        parent->update(ringRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void WindowButton::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    if (QWidget *parent = parentWidget())
+        parent->update(ringRect().toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void WindowButton::enterEvent(QEnterEvent *event)

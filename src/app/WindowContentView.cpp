@@ -1,5 +1,8 @@
 #include "app/WindowContentView.h"
 
+#include "ui/VeltoUI.h"
+
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -52,4 +55,17 @@ void WindowContentView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutNow();
+}
+
+void WindowContentView::paintEvent(QPaintEvent *)
+{
+    for (WindowButton *button : m_buttons) {
+        if (!button->isVisible() || !VeltoUI::hasKeyboardFocus(button))
+            continue;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(VeltoUI::accent().resolve(this), 2.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(button->ringRect().adjusted(1, 1, -1, -1));
+    }
 }

@@ -37,6 +37,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The keyboard focus ring of a title button, around its circle.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     Sidebar *m_sidebar;

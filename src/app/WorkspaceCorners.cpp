@@ -12,6 +12,10 @@ WorkspaceCorners::WorkspaceCorners(QWidget *panel) : QWidget(panel)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     panel->installEventFilter(this);
+    for (QWidget *screen : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (screen != this)
+            screen->installEventFilter(this);
+    }
     setGeometry(panel->rect());
     connect(Appearance::instance(), &Appearance::changed, this, qOverload<>(&QWidget::update));
 }
@@ -19,10 +23,20 @@ WorkspaceCorners::WorkspaceCorners(QWidget *panel) : QWidget(panel)
 bool WorkspaceCorners::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent()) {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
-        else if (event->type() == QEvent::ChildAdded)
+        } else if (event->type() == QEvent::ChildAdded) {
+            // Screens are raised when they are shown (a stacked layout raises the current one):
+            // whatever rises over this overlay lifts it back on top.
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child != this && child->isWidgetType())
+                child->installEventFilter(this);
             raise();
+        } else if (event->type() == QEvent::ChildRemoved) {
+            static_cast<QChildEvent *>(event)->child()->removeEventFilter(this);
+        }
+    } else if (event->type() == QEvent::ZOrderChange && watched->parent() == parent()) {
+        raise();
     }
     return QWidget::eventFilter(watched, event);
 }

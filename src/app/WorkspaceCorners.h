@@ -4,7 +4,7 @@
 
 // Drawn over the workspace panel's content: the window fill outside the panel's rounded corners
 // and the panel's hairline border, so the hosted screen is clipped to the rounded panel.
-// Takes no mouse events.
+// Takes no mouse events. Stays above the panel's other children, also when one of them is raised.
 class WorkspaceCorners : public QWidget
 {
     Q_OBJECT

@@ -529,21 +529,13 @@ qsizetype messagePosition(const Conversation &chat, const QUuid &messageID, Mess
     return found == chat.messages.cend() ? -1 : found - chat.messages.cbegin();
 }
 
-// The first non-empty line of the text after trimming, cut to 28 characters; absent without one.
-std::optional<QString> titleLine(const QString &text)
-{
-    const QStringList lines = TextRules::nonEmptyLines(text.trimmed());
-    if (lines.isEmpty())
-        return std::nullopt;
-    return TextRules::characterPrefix(lines.first(), titleLength);
-}
-
-// The title of a conversation's first message: its title line; else the first attachment's name;
-// else "引用提问".
+// The title of a conversation's first message: its first non-empty line after trimming, cut to 28
+// characters; else the first attachment's name; else "引用提问".
 QString firstMessageTitle(const MessageDraft &draft)
 {
-    if (std::optional<QString> line = titleLine(draft.text))
-        return *line;
+    const QStringList lines = TextRules::nonEmptyLines(draft.text.trimmed());
+    if (!lines.isEmpty())
+        return TextRules::characterPrefix(lines.first(), titleLength);
     if (!draft.attachments.isEmpty())
         return draft.attachments.first().name;
     return QStringLiteral("引用提问");
@@ -627,11 +619,9 @@ void VeltoStore::editAndRetry(const QUuid &conversationID, const QUuid &messageI
     edited.text = text;
     chat.messages.resize(position);
     chat.messages.append(edited);
-    // Titled like a first send; text without a non-blank line keeps the title.
-    if (position == 0) {
-        if (std::optional<QString> line = titleLine(text))
-            chat.title = *line;
-    }
+    // The new text titles the conversation as it stands: not trimmed, not cut into lines.
+    if (position == 0 && !text.isEmpty())
+        chat.title = TextRules::characterPrefix(text, titleLength);
     if (edited.bookmarked)
         record(edited, chat, next);
     const VeltoDate now = VeltoDate::now();

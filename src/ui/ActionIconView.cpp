@@ -14,12 +14,14 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +90,44 @@ ActionIconView::ActionIconView(const ActionDefinition &definition, qreal size, c
 ActionIconView::~ActionIconView()
 {
     cancelRequest();
+    if (QWidget *host = m_toolTipHost.data())
+        host->removeEventFilter(this);
+}
+
+bool ActionIconView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        watchForToolTips();
+    return GlyphView::event(event);
+}
+
+void ActionIconView::watchForToolTips()
+{
+    QWidget *host = parentWidget();
+    while (host && !host->isWindow() && host->testAttribute(Qt::WA_TransparentForMouseEvents))
+        host = host->parentWidget();
+    if (host == m_toolTipHost)
+        return;
+    if (QWidget *old = m_toolTipHost.data())
+        old->removeEventFilter(this);
+    m_toolTipHost = host;
+    if (host)
+        host->installEventFilter(this);
+}
+
+bool ActionIconView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Hit testing passes over a view that takes no mouse events: its tooltip is shown from here.
+    if (event->type() == QEvent::ToolTip && watched == m_toolTipHost && testAttribute(Qt::WA_TransparentForMouseEvents)
+        && isVisible() && !toolTip().isEmpty()) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (rect().contains(mapFromGlobal(help->globalPos()))) {
+            QToolTip::showText(help->globalPos(), toolTip(), this, rect());
+            event->accept();
+            return true;
+        }
+    }
+    return GlyphView::eventFilter(watched, event);
 }
 
 void ActionIconView::cancelRequest()
@@ -155,6 +195,17 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
         if (ActionIconView *live = view.data(); live && !token.isCancelled())
             live->m_request = std::nullopt;
     };
+    // Decodes the icon's SVG through the safe reader: shown and kept in memory, or a failure.
+    auto decode = [&](const QByteArray &bytes) {
+        if (const auto image = SafeSvg::load(bytes)) {
+            images().insert(name, new CachedIcon{image});
+            if (view)
+                view->showFetched(image);
+        } else if (view) {
+            view->fail(token);
+        }
+        finish();
+    };
 
     co_await pause(lookupDelayMs, token);
     if (token.isCancelled())
@@ -167,17 +218,7 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
         cached.close();
         if (token.isCancelled())
             co_return;
-        const auto image = SafeSvg::load(bytes);
-        if (!image) {
-            if (view)
-                view->fail(token);
-            finish();
-            co_return;
-        }
-        images().insert(name, new CachedIcon{image});
-        if (view)
-            view->showFetched(image);
-        finish();
+        decode(bytes);
         co_return;
     }
 
@@ -207,15 +248,15 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
         co_return;
     }
     const QByteArray &body = answer->body;
-    const auto image = answer->transferred && acceptedAnswer(answer->status, body) ? SafeSvg::load(body) : nullptr;
-    if (!image) {
-        // Nothing is written for a rejected or undecodable answer, so a bad answer is not kept.
+    if (!answer->transferred || !acceptedAnswer(answer->status, body)) {
         if (view)
             view->fail(token);
         finish();
         co_return;
     }
 
+    // An accepted answer is cached as it came, before it is decoded: one that does not decode is
+    // then read from the file next time (through the safe reader) and not asked for again.
     // Written like the store's files, so a full disk leaves no empty or partial icon behind; the
     // cache is best effort: a failed write only means fetching again next time.
     QDir().mkpath(QFileInfo(path).path());
@@ -225,10 +266,7 @@ QCoro::Task<void> ActionIconView::lookup(QPointer<ActionIconView> view, QString 
     }
     if (token.isCancelled())
         co_return;
-    images().insert(name, new CachedIcon{image});
-    if (view)
-        view->showFetched(image);
-    finish();
+    decode(body);
 }
 
 GlyphView *ActionIconView::glyph(const QString &name, qreal size, const VeltoUI::Color &color, QWidget *parent)

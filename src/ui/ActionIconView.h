@@ -17,7 +17,8 @@ class QSvgRenderer;
 // An action's icon at a fixed size and tint: a bundled Lucide glyph or symbol at once, any other
 // valid "set:name" from the icon service after a 400 ms pause, through a memory cache shared by all
 // views and a file cache on disk. The symbol placeholder shows until then; a tooltip explains an
-// invalid name or a failed lookup.
+// invalid name or a failed lookup, also where the view takes no mouse events of its own (inside a
+// row or tab that takes every press): the widget under the pointer then asks for the tooltip.
 class ActionIconView : public GlyphView
 {
     Q_OBJECT
@@ -51,7 +52,12 @@ public:
     static constexpr int lookupDelayMs = 400;
     static constexpr qsizetype maxBodyBytes = 511999;
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void watchForToolTips();
     static QCoro::Task<void> lookup(QPointer<ActionIconView> view, QString name, CancelToken token);
     void cancelRequest();
     void showFetched(const std::shared_ptr<QSvgRenderer> &image);
@@ -59,4 +65,6 @@ private:
 
     VeltoUI::Color m_tint;
     std::optional<CancelToken> m_request;
+    // The nearest ancestor that takes mouse events: it receives the tooltip requests over this view.
+    QPointer<QWidget> m_toolTipHost;
 };

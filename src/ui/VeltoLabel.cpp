@@ -1,5 +1,7 @@
 #include "ui/VeltoLabel.h"
 
+#include "model/TextRules.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -59,10 +61,21 @@ void VeltoLabel::textGeometryChanged()
 
 QString VeltoLabel::singleLineText() const
 {
-    QString line = m_text;
-    for (QChar &c : line) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\t')
-            c = u' ';
+    // Leading blank space is dropped, so the text itself comes into view; every run of line breaks
+    // reads as one space and a tab as a space.
+    QString line;
+    line.reserve(m_text.size());
+    qsizetype i = 0;
+    while (i < m_text.size() && m_text.at(i).isSpace())
+        ++i;
+    for (; i < m_text.size(); ++i) {
+        const QChar c = m_text.at(i);
+        if (TextRules::isNewline(c)) {
+            if (line.isEmpty() || !TextRules::isNewline(m_text.at(i - 1)))
+                line += u' ';
+        } else {
+            line += c == u'\t' ? QChar(u' ') : c;
+        }
     }
     return line;
 }

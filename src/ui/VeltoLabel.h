@@ -5,9 +5,9 @@
 #include <QWidget>
 
 // Plain text in a kit colour (resolved at paint time), never interpreted as markup. Text that does not
-// fit is elided at the tail with "…". With one line (the default) line breaks read as spaces; with
-// more, the text wraps at word boundaries (anywhere inside a word too long for a line) and the last
-// line holds the rest, elided.
+// fit is elided at the tail with "…". With one line (the default) leading blank space is not shown
+// and each run of line breaks reads as one space; with more, the text wraps at word boundaries
+// (anywhere inside a word too long for a line) and the last line holds the rest, elided.
 class VeltoLabel : public QWidget
 {
     Q_OBJECT

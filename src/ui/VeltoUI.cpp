@@ -282,10 +282,14 @@ void style(QWidget *view, const Color &fill, qreal radius, const std::optional<C
     new StyleDecorator(view, fill, radius, border);
 }
 
+bool hasKeyboardFocus(const QWidget *widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void paintFocusRing(QPainter &painter, const QWidget *widget)
 {
-    // Only focus that came from the keyboard: not the initial focus of a window being activated.
-    if (!widget->hasFocus() || !widget->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+    if (!hasKeyboardFocus(widget))
         return;
     const StyleDecorator *style = StyleDecorator::of(widget);
     const qreal radius = style ? style->radius() : 6.0;

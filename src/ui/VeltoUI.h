@@ -85,6 +85,10 @@ VeltoButton *button(const QString &title, const QString &symbol, std::function<v
 // against the view's appearance at every paint. A second call replaces the first.
 void style(QWidget *view, const Color &fill, qreal radius, const std::optional<Color> &border = std::nullopt);
 
+// Whether the widget has focus that the keyboard moved there (not the initial focus of a window
+// being activated, nor a click's).
+bool hasKeyboardFocus(const QWidget *widget);
+
 // The keyboard focus indicator of the kit's own controls: while the widget has focus that the
 // keyboard moved there, a 2-pixel accent ring just inside its rectangle, with the corner radius of
 // its style (6 without one). Draws nothing otherwise.

@@ -639,12 +639,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withImage");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
-        // The title follows the rule of a first send: first non-blank line after trimming, 28 characters.
-        QTest::newRow("two lines: the first") << false << (u"第一行\n"_s + QString(40, u'x')) << u"第一行"_s;
-        QTest::newRow("leading blank lines") << false << u"\n\n  新问题"_s << u"新问题"_s;
-        QTest::newRow("cut to 28 characters") << false << (u"  "_s + QString(40, u'x')) << QString(28, u'x');
+        // The title is the first 28 characters of the new text as given: not trimmed, not cut into lines.
+        const QString longText = u"第一行\n"_s + QString(40, u'x');
+        QTest::newRow("two lines, cut, newline kept") << false << longText << longText.left(28);
+        QTest::newRow("leading blank lines kept") << false << u"\n\n  新问题"_s << u"\n\n  新问题"_s;
+        QTest::newRow("leading spaces kept, cut to 28")
+            << false << (u"  "_s + QString(40, u'x')) << (u"  "_s + QString(26, u'x'));
+        QTest::newRow("CR LF kept") << false << u"问题\r\n第二行"_s << u"问题\r\n第二行"_s;
+        // Characters are grapheme clusters: a decomposed accent and a family emoji count as one each.
+        QString accents;
+        for (int i = 0; i < 30; ++i)
+            accents += u"e\u0301"_s;
+        QTest::newRow("decomposed accents") << false << accents << accents.left(56);
+        QString families;
+        for (int i = 0; i < 30; ++i)
+            families += u"👨‍👩‍👧"_s;
+        QTest::newRow("family emoji") << false << families << families.left(28 * u"👨‍👩‍👧"_s.size());
         QTest::newRow("empty text with an image") << true << QString() << u"原来的问题"_s;
-        QTest::newRow("blank text with an image") << true << u" \n "_s << u"原来的问题"_s;
+        QTest::newRow("blank text with an image") << true << u" \n "_s << u" \n "_s;
     }
 
     void editAndRetry()

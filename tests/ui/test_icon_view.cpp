@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ const QColor tintColour(0x51, 0x3B, 0xCC);
 const QString invalidTip = u"请输入 图标集:图标名，例如 lucide:languages"_s;
 const QString failedTip = u"图标暂不可用，已显示默认图标"_s;
 const QByteArray squareSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1em" height="1em" viewBox="0 0 24 24"><path fill="currentColor" d="M4 4h16v16H4z"/></svg>)";
+const QByteArray scriptSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><script>alert(1)</script><path d="M4 4h16v16H4z"/></svg>)";
 
 ActionDefinition action(const QString &iconName)
 {
@@ -85,6 +87,8 @@ private Q_SLOTS:
     void quickChangesFetchOnlyTheLast();
     void acceptance_data();
     void acceptance();
+    void undecodableAnswerAskedForOnce_data();
+    void undecodableAnswerAskedForOnce();
     void fileCacheAnswersWithoutRequest_data();
     void fileCacheAnswersWithoutRequest();
     void memoryCacheAnswersWithoutTimer();
@@ -244,36 +248,39 @@ void TestIconView::acceptance_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("accepted");
+    // An answer that passes the checks is cached as it came, also when it does not decode.
+    QTest::addColumn<bool>("written");
 
-    QTest::newRow("200 svg") << 200 << squareSvg << true;
-    QTest::newRow("404 svg") << 404 << squareSvg << false;
-    QTest::newRow("500") << 500 << QByteArray("oops") << false;
-    QTest::newRow("511,999 bytes") << 200 << paddedSvg(511999) << true;
-    QTest::newRow("512,000 bytes") << 200 << paddedSvg(512000) << false;
+    QTest::newRow("200 svg") << 200 << squareSvg << true << true;
+    QTest::newRow("404 svg") << 404 << squareSvg << false << false;
+    QTest::newRow("500") << 500 << QByteArray("oops") << false << false;
+    QTest::newRow("511,999 bytes") << 200 << paddedSvg(511999) << true << true;
+    QTest::newRow("512,000 bytes") << 200 << paddedSvg(512000) << false << false;
     QTest::newRow("no <svg in the first 256 bytes")
         << 200 << paddedSvg(2000, QByteArray("<!--") + QByteArray(300, ' ') + "-->"
                                       + R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)")
-        << false;
+        << false << false;
     // A three-byte character at offsets 254..256 is cut by the 256-byte prefix; at 253..255 it is not.
     const auto characterAt = [](qsizetype offset) {
         QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><!--)";
         svg += QByteArray(offset - svg.size(), 'a') + "中-->" + R"(<path d="M4 4h16v16H4z"/></svg>)";
         return svg;
     };
-    QTest::newRow("prefix cut inside a character") << 200 << characterAt(254) << false;
-    QTest::newRow("character ends the prefix") << 200 << characterAt(253) << true;
-    QTest::newRow("html") << 200 << QByteArray("<html><body><svg></body></html>") << false;
-    QTest::newRow("truncated svg") << 200 << squareSvg.left(squareSvg.size() - 10) << false;
+    QTest::newRow("prefix cut inside a character") << 200 << characterAt(254) << false << false;
+    QTest::newRow("character ends the prefix") << 200 << characterAt(253) << true << true;
+    QTest::newRow("html") << 200 << QByteArray("<html><body><svg></body></html>") << false << true;
+    QTest::newRow("truncated svg") << 200 << squareSvg.left(squareSvg.size() - 10) << false << true;
     QTest::newRow("external image")
         << 200
         << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 24 24">)"
                       R"(<image xlink:href="file:///etc/hostname" width="24" height="24"/></svg>)")
-        << false;
+        << false << true;
+    QTest::newRow("script") << 200 << scriptSvg << false << true;
     QTest::newRow("entity declaration")
         << 200
         << QByteArray(R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/hostname">]>)"
                       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><text>&x;</text></svg>)")
-        << false;
+        << false << true;
 }
 
 void TestIconView::acceptance()
@@ -281,6 +288,7 @@ void TestIconView::acceptance()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(bool, accepted);
+    QFETCH(bool, written);
     static int serial = 0;
     const QString name = u"acc%1"_s.arg(++serial);
     m_answers.insert(u"/test/"_s + name + u".svg"_s, LoopbackHttpServer::Response(status).write(body));
@@ -292,15 +300,70 @@ void TestIconView::acceptance()
     if (accepted) {
         QCOMPARE(view.toolTip(), QString());
         QCOMPARE(picture(view.icon()), remote(body));
-        QFile written(file);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), body);
     } else {
         QCOMPARE(view.toolTip(), failedTip);
         QCOMPARE(picture(view.icon()), placeholder);
+    }
+    if (written) {
+        QFile cached(file);
+        QVERIFY(cached.open(QIODevice::ReadOnly));
+        QCOMPARE(cached.readAll(), body);
+    } else {
         QVERIFY(!QFile::exists(file));
         QVERIFY(!QFile::exists(QFileInfo(file).path()) || QDir(QFileInfo(file).path()).entryList({u"test_"_s + name + u"*"_s}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
+}
+
+void TestIconView::undecodableAnswerAskedForOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("broken XML") << u"once:broken"_s
+                                << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 4h16v16H4z"></svg>)");
+    QTest::newRow("script") << u"once:script"_s << scriptSvg;
+    QTest::newRow("external reference")
+        << u"once:use-remote"_s
+        << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><use href="http://127.0.0.1:9/x.svg#a"/></svg>)");
+}
+
+// An answer that passes the checks but does not decode is asked for once: every later view, in
+// this run and in the next starts, reads it from the file cache and shows the failure.
+void TestIconView::undecodableAnswerAskedForOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, body);
+    const QString path = u'/' + QString(name).replace(u':', u'/') + u".svg"_s;
+    m_answers.insert(path, LoopbackHttpServer::Response(200).write(body));
+    const auto asked = [&] {
+        qsizetype count = 0;
+        for (const LoopbackHttpServer::Request &request : m_server.requests())
+            count += request.path() == path;
+        return count;
+    };
+
+    for (int start = 0; start < 2; ++start) {
+        QProcess later;
+        later.start(QStringLiteral(VELTO_TEST_BIN_DIR "/icon_lookup_helper"), {name});
+        QVERIFY(later.waitForStarted());
+        // The server answers from this event loop: wait by spinning it.
+        QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.exitCode(), 0);
+        const QString out = QString::fromUtf8(later.readAllStandardOutput());
+        QCOMPARE(out, u"tooltip "_s + failedTip + u"\nplaceholder\n"_s);
+        QCOMPARE(asked(), 1);
+    }
+    for (int view = 0; view < 2; ++view) {
+        ActionIconView again(action(name), side, tintColour);
+        const QImage placeholder = picture(again.icon());
+        QTRY_VERIFY(!again.hasPendingLookup());
+        QCOMPARE(again.toolTip(), failedTip);
+        QCOMPARE(picture(again.icon()), placeholder);
+    }
+    QCOMPARE(asked(), 1);
+    QFile cached(cachePath(QString(name).replace(u':', u'_') + u".svg"_s));
+    QVERIFY(cached.open(QIODevice::ReadOnly));
+    QCOMPARE(cached.readAll(), body);
 }
 
 void TestIconView::fileCacheAnswersWithoutRequest_data()
@@ -310,6 +373,12 @@ void TestIconView::fileCacheAnswersWithoutRequest_data()
     QTest::addColumn<bool>("shows");
     QTest::newRow("decodable") << u"disk:cached"_s << squareSvg << true;
     QTest::newRow("undecodable") << u"disk:broken"_s << QByteArray("<svg><path") << false;
+    // Cached bytes are read back only through the safe reader: nothing in them runs or is loaded.
+    QTest::newRow("script") << u"disk:script"_s << scriptSvg << false;
+    QTest::newRow("external image")
+        << u"disk:image"_s
+        << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><image href="file:///etc/hostname" width="24" height="24"/></svg>)")
+        << false;
 }
 
 void TestIconView::fileCacheAnswersWithoutRequest()
