@@ -485,4 +485,4 @@ void TestActionFiles::goneWorkspaceIgnoresLateAnswers()
 }
 
 QTEST_MAIN(TestActionFiles)
-#include "test_action_files.moc"
+#include "test_action_import_export.moc"

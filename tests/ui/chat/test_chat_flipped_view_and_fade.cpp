@@ -186,4 +186,4 @@ void TestChatBase::fadeTakesNoMouse()
 }
 
 QTEST_MAIN(TestChatBase)
-#include "test_chat_base.moc"
+#include "test_chat_flipped_view_and_fade.moc"

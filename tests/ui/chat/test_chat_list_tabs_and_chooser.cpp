@@ -285,4 +285,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestChatPanes)
-#include "test_chat_panes.moc"
+#include "test_chat_list_tabs_and_chooser.moc"

@@ -440,4 +440,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestChatRules)
-#include "test_chat_rules.moc"
+#include "test_chat_workspace_state.moc"
