@@ -2,6 +2,7 @@
 #include "store/VeltoStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedStream.h"
+#include "support/StoreTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -49,7 +49,7 @@ Response slowEndlessAnswer(int pieces = 200)
 // A store file with one conversation of a local-provider action whose draft holds a question.
 struct StoreFixture
 {
-    QTemporaryDir dir;
+    TemporaryStore dir;
     QUuid chat;
     LoopbackHttpServer server;
     VeltoEnvironment environment;
@@ -69,7 +69,7 @@ struct StoreFixture
         store.setDraft(draft, chat);
     }
 
-    QString path() const { return dir.path() + u"/Velto/workspace.json"_s; }
+    QString path() const { return dir.storePath(); }
 
     std::unique_ptr<VeltoStore> open() const
     {

@@ -6,6 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MenuItem.h"
 #include "support/ScriptedStream.h"
+#include "support/StoreTestSupport.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoUI.h"
 
@@ -397,7 +398,7 @@ private Q_SLOTS:
                          .chunked()
                          .write("data: {\"choices\":[{\"delta\":{\"content\":\"部分回答\"}}]}\n\n")
                          .stallAtEnd());
-        QTemporaryDir data;
+        TemporaryStore data;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"VELTO_LOCAL_BASE_URL"_s, server.url(u"/v1"_s).toString());
         env.insert(u"XDG_DATA_HOME"_s, data.path());
@@ -413,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 0);
 
-        VeltoStore disk(data.path() + u"/Velto/workspace.json"_s, std::make_shared<ScriptedStream>(), {});
+        VeltoStore disk(data.storePath(), std::make_shared<ScriptedStream>(), {});
         const QList<Conversation> conversations = disk.conversations();
         QCOMPARE(conversations.size(), 1);
         const ConversationMessage answer = conversations.first().messages.constLast();

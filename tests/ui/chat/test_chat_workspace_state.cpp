@@ -337,8 +337,8 @@ private Q_SLOTS:
 
     void composerState()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(u"workspace.json"_s);
+        TemporaryStore dir;
+        const QString path = dir.storePath();
         auto store = openStore(path);
         const QUuid empty = store->createConversation(ActionDefinition::builtIns().constLast().id);
         const QUuid answered = store->createConversation(ActionDefinition::builtIns().constFirst().id);
