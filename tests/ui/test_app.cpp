@@ -6,6 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MenuItem.h"
 #include "support/ScriptedStream.h"
+#include "support/ServerEvents.h"
 #include "support/StoreTestSupport.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoUI.h"
@@ -393,11 +394,7 @@ private Q_SLOTS:
         QFETCH(int, signal);
         LoopbackHttpServer server;
         server.route(u"/v1/chat/completions"_s,
-                     LoopbackHttpServer::Response(200)
-                         .header("Content-Type", "text/event-stream")
-                         .chunked()
-                         .write("data: {\"choices\":[{\"delta\":{\"content\":\"部分回答\"}}]}\n\n")
-                         .stallAtEnd());
+                     ServerEvents::eventStream().write(ServerEvents::chatPiece(u"部分回答"_s)).stallAtEnd());
         TemporaryStore data;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"VELTO_LOCAL_BASE_URL"_s, server.url(u"/v1"_s).toString());

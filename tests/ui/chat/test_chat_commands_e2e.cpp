@@ -93,9 +93,8 @@ private Q_SLOTS:
         int requests = 0;
         server.setHandler([&](const LoopbackHttpServer::Request &) {
             ++requests;
-            LoopbackHttpServer::Response response(200);
-            response.header("Content-Type", "text/event-stream").chunked();
-            response.write(sseEvent(u"回答 "_s + QString::number(requests))).pause(20).write("data: [DONE]\n\n");
+            LoopbackHttpServer::Response response = ServerEvents::eventStream();
+            response.write(sseEvent(u"回答 "_s + QString::number(requests))).pause(20).write(ServerEvents::done);
             return response;
         });
         qputenv("VELTO_LOCAL_BASE_URL", server.url(u"/v1"_s).toString().toUtf8());
