@@ -364,7 +364,7 @@ void TestActionFile::missingFileGivesTheSystemsDescription()
 
 void TestActionFile::importedBuiltInBecomesAnOrdinaryCopy()
 {
-    QTemporaryDir dir;
+    TemporaryStore dir;
     const ActionDefinition builtIn = ActionDefinition::builtIns().at(1);
     const QString path = dir.filePath(ActionFile::proposedFileName(builtIn.name));
     ActionFile::write(path, builtIn);
@@ -392,7 +392,7 @@ void TestActionFile::importedBuiltInBecomesAnOrdinaryCopy()
     QVERIFY(restored == builtIn);
 
     // Stored, it is a second, ordinary action; the built-in stays as it was.
-    auto store = openStore(dir.filePath(u"workspace.json"_s));
+    auto store = openStore(dir.storePath());
     store->upsertAction(copy);
     const QList<ActionDefinition> actions = store->actions();
     QCOMPARE(actions.size(), ActionDefinition::builtIns().size() + 1);

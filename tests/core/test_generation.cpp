@@ -1,7 +1,7 @@
 #include "support/ScriptedStream.h"
+#include "support/StoreTestSupport.h"
 
 #include "model/VeltoError.h"
-#include "model/AssetContext.h"
 #include "model/PlatformError.h"
 #include "store/VeltoState.h"
 #include "store/VeltoStore.h"
@@ -11,11 +11,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -32,7 +30,7 @@ const QString continuation = u"请从上一条回答的中断处继续，不要�
 // conversation of a local-provider action.
 struct Harness
 {
-    QTemporaryDir dir;
+    TemporaryStore dir;
     std::shared_ptr<ScriptedStream> stream = std::make_shared<ScriptedStream>();
     std::unique_ptr<VeltoStore> store;
     QUuid chat;
@@ -44,8 +42,8 @@ struct Harness
         chat = newConversation(edit);
     }
 
-    QString path() const { return dir.path() + u"/Velto/workspace.json"_s; }
-    QString imagesPath() const { return dir.path() + u"/Velto/images"_s; }
+    QString path() const { return dir.storePath(); }
+    QString imagesPath() const { return dir.imagesPath(); }
 
     QUuid newConversation(const std::function<void(ActionDefinition &)> &edit = {})
     {
@@ -89,18 +87,10 @@ struct Harness
         call->end();
     }
 
-    QByteArray fileBytes() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray fileBytes() const { return bytesOf(path()); }
 
     // The store file as another start would read it.
-    VeltoState onDisk() const
-    {
-        const AssetContext assets{imagesPath()};
-        return VeltoState::fromJson(QJsonDocument::fromJson(fileBytes()).object(), &assets);
-    }
+    VeltoState onDisk() const { return dir.read(); }
 
     Conversation conversationOnDisk(const QUuid &id = {}) const
     {

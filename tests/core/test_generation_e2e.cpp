@@ -2,6 +2,8 @@
 #include "store/VeltoStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedStream.h"
+#include "support/ServerEvents.h"
+#include "support/StoreTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -9,7 +11,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -23,16 +24,9 @@ const QString chatPath = u"/v1/chat/completions"_s;
 const QString continuation = u"请从上一条回答的中断处继续，不要重复之前的内容。"_s;
 constexpr int pieceIntervalMs = 100;
 
-QByteArray chatPiece(const QString &text)
-{
-    const QJsonObject chunk{{u"choices"_s, QJsonArray{QJsonObject{{u"delta"_s, QJsonObject{{u"content"_s, text}}},
-                                                                  {u"finish_reason"_s, QJsonValue::Null}}}}};
-    return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
-}
-
-const QByteArray chatStop = R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})" "\n\ndata: [DONE]\n\n";
-
-Response eventStream() { return Response(200).header("Content-Type", "text/event-stream").chunked(); }
+using ServerEvents::chatPiece;
+using ServerEvents::eventStream;
+const QByteArray chatStop = ServerEvents::chatStop + ServerEvents::done;
 
 // "p000 p001 ..." : piece i of a long answer.
 QString numberedPiece(int i) { return u"p%1 "_s.arg(i, 3, 10, QLatin1Char('0')); }
@@ -49,7 +43,7 @@ Response slowEndlessAnswer(int pieces = 200)
 // A store file with one conversation of a local-provider action whose draft holds a question.
 struct StoreFixture
 {
-    QTemporaryDir dir;
+    TemporaryStore dir;
     QUuid chat;
     LoopbackHttpServer server;
     VeltoEnvironment environment;
@@ -69,7 +63,7 @@ struct StoreFixture
         store.setDraft(draft, chat);
     }
 
-    QString path() const { return dir.path() + u"/Velto/workspace.json"_s; }
+    QString path() const { return dir.storePath(); }
 
     std::unique_ptr<VeltoStore> open() const
     {

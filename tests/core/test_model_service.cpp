@@ -2,6 +2,7 @@
 #include "model/VeltoError.h"
 #include "model/PlatformError.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ServerEvents.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -54,23 +55,12 @@ ModelRequest requestTo(const QUrl &url, Format format = Format::chatCompletions,
     return ModelRequest(request, R"({"model":"m","stream":true})"_ba, format);
 }
 
-Response eventStream()
-{
-    return Response(200).header("Content-Type", "text/event-stream").chunked();
-}
-
-QByteArray chatPiece(const QByteArray &text)
-{
-    return "data: {\"choices\":[{\"delta\":{\"content\":\"" + text + "\"},\"finish_reason\":null}]}\n\n";
-}
-
-QByteArray deltaEvent(const QByteArray &text)
-{
-    return "data: {\"type\":\"response.output_text.delta\",\"delta\":\"" + text + "\"}\n\n";
-}
-
-const QByteArray chatStop = R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})" "\n\n";
-const QByteArray completed = R"(data: {"type":"response.completed","response":{}})" "\n\n";
+using ServerEvents::chatStop;
+using ServerEvents::completed;
+using ServerEvents::eventStream;
+// The events' texts go into the JSON as they stand: escapes and broken UTF-8 included.
+constexpr auto chatPiece = &ServerEvents::rawChatPiece;
+constexpr auto deltaEvent = &ServerEvents::rawDeltaEvent;
 
 } // namespace
 

@@ -234,9 +234,9 @@ private Q_SLOTS:
     void firstWriteAfterLoad()
     {
         QFETCH(QString, form);
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
-        const QString images = root.path() + u"/Velto/images"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
+        const QString images = root.imagesPath();
         VeltoState written;
         const int count = form == u"single"_s ? 1 : 6;
         for (int i = 0; i < count; ++i)
@@ -289,9 +289,9 @@ private Q_SLOTS:
     void firstWriteAfterLoadIsTheStateInMemory()
     {
         QFETCH(QString, edit);
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
-        const QString images = root.path() + u"/Velto/images"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
+        const QString images = root.imagesPath();
         const AssetContext assets{images};
         VeltoState written;
         for (int i = 0; i < 3; ++i)
@@ -378,9 +378,9 @@ private Q_SLOTS:
         QFETCH(QString, holder);
         QFETCH(bool, loaded);
         QFETCH(QString, damage);
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
-        const AssetContext images{root.path() + u"/Velto/images"_s};
+        TemporaryStore root;
+        const QString path = root.storePath();
+        const AssetContext images{root.imagesPath()};
         VeltoState state;
         state.conversations = {RecordFixtures::conversation(1, 2, 0), RecordFixtures::conversation(2, 2, 0)};
         MessageAttachment held = RecordFixtures::attachment(42, 3000);
@@ -485,8 +485,8 @@ private Q_SLOTS:
 
     void reopenedStoreReadsWhatWasWritten()
     {
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
         QList<Conversation> written;
         {
             auto store = openStore(path);
@@ -536,8 +536,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, contains);
 
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
         VeltoState fixture;
         Conversation conversation = conversationWithMessages();
         const MessageAttachment image = attachment(u"gone.png"_s, "bytes");
@@ -558,7 +558,7 @@ private Q_SLOTS:
         } else if (change == u"noFavorites"_s) {
             json.remove(u"favorites"_s);
         } else if (change == u"noAttachmentFile"_s) {
-            QVERIFY(QFile::remove(AssetContext{root.path() + u"/Velto/images"_s}.filePath(image.id)));
+            QVERIFY(QFile::remove(AssetContext{root.imagesPath()}.filePath(image.id)));
         }
         bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
         if (change == u"malformed"_s)
@@ -598,8 +598,8 @@ private Q_SLOTS:
     void writeRefusedAfterAnotherInstanceChangedTheFile()
     {
         QFETCH(QString, change);
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
         if (change != u"peerCreates"_s) {
             VeltoState fixture;
             fixture.conversations = {conversationWithMessages()};
@@ -651,8 +651,8 @@ private Q_SLOTS:
     void lockHeldByAnotherProcessMakesStoreWait()
     {
         QFETCH(bool, loading);
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
         writeStoreFile(path, VeltoState{});
         std::unique_ptr<VeltoStore> store = loading ? nullptr : openStore(path);
 
@@ -677,8 +677,8 @@ private Q_SLOTS:
 
     void killedWriterLeavesOldOrNewFile()
     {
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
         constexpr int padding = 300000;
         const QRegularExpression pattern(u"^draft (\\d+) x*$"_s);
         qlonglong lastSeen = 0;
@@ -705,8 +705,8 @@ private Q_SLOTS:
 
     void writeFailingMidwayLeavesEverythingUnchanged()
     {
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
         openStore(path)->createConversation(ActionDefinition::builtIns().first().id);
         const QByteArray before = bytesOf(path);
         const auto identity = StoreFiles::diskVersion(path);
@@ -723,9 +723,9 @@ private Q_SLOTS:
 
     void attachmentFilesOfFailedWriteStayUntilCleanUp()
     {
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
-        const AssetContext images{root.path() + u"/Velto/images"_s};
+        TemporaryStore root;
+        const QString path = root.storePath();
+        const AssetContext images{root.imagesPath()};
         auto store = openStore(path);
         const QUuid first = store->createConversation(ActionDefinition::builtIns().first().id);
         const QUuid second = store->createConversation(ActionDefinition::builtIns().first().id);
@@ -769,9 +769,9 @@ private Q_SLOTS:
     void attachmentOnAFullDisk()
     {
         QFETCH(int, size);
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
-        const AssetContext images{root.path() + u"/Velto/images"_s};
+        TemporaryStore root;
+        const QString path = root.storePath();
+        const AssetContext images{root.imagesPath()};
         FullDisk disk(root.path() + u"/Velto"_s);
         auto store = openStore(path);
         const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
@@ -830,16 +830,16 @@ private Q_SLOTS:
     void platformFailureBeforeWriteChangesNothing()
     {
         QFETCH(QString, fault);
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
         StatFault statFault;
         auto store = openStore(path, statFault.stat());
         const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
         const QByteArray before = bytesOf(path);
         const Conversation conversationBefore = *store->conversation(id);
         if (fault == u"imagesFile"_s) {
-            QVERIFY(QDir(root.path() + u"/Velto/images"_s).removeRecursively());
-            QFile file(root.path() + u"/Velto/images"_s);
+            QVERIFY(QDir(root.imagesPath()).removeRecursively());
+            QFile file(root.imagesPath());
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
             statFault.fault = [](const QString &) { return EIO; };
@@ -860,7 +860,7 @@ private Q_SLOTS:
         // The fault passes: the next write goes through.
         statFault.fault = {};
         if (fault == u"imagesFile"_s)
-            QVERIFY(QFile::remove(root.path() + u"/Velto/images"_s));
+            QVERIFY(QFile::remove(root.imagesPath()));
         store->toggleSaved(id);
         QVERIFY(store->conversation(id)->saved);
         QVERIFY(bytesOf(path).contains("\"saved\":true"));
@@ -876,8 +876,8 @@ private Q_SLOTS:
     void statFailingAfterWriteCountsAsWritten()
     {
         QFETCH(int, failures);
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
         StatFault statFault;
         auto store = openStore(path, statFault.stat());
         const QUuid id = store->createConversation(ActionDefinition::builtIns().first().id);
@@ -917,9 +917,9 @@ private Q_SLOTS:
 
     void cleanUpRemovesOnlyUnreferencedAttachmentFiles()
     {
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
-        const QString images = root.path() + u"/Velto/images"_s;
+        TemporaryStore root;
+        const QString path = root.storePath();
+        const QString images = root.imagesPath();
         const AssetContext assets{images};
         const MessageAttachment inMessage = attachment(u"m.png"_s, "m");
         const MessageAttachment keptInDraft = attachment(u"k.png"_s, "k");
@@ -967,9 +967,9 @@ private Q_SLOTS:
 
     void cleanUpSkippedOnceAnotherInstanceWrote()
     {
-        QTemporaryDir root;
-        const QString path = root.path() + u"/Velto/workspace.json"_s;
-        const AssetContext images{root.path() + u"/Velto/images"_s};
+        TemporaryStore root;
+        const QString path = root.storePath();
+        const AssetContext images{root.imagesPath()};
         VeltoState fixture;
         Conversation deleted = conversationWithMessages({attachment(u"d.png"_s, "d")});
         fixture.conversations = {deleted, conversationWithMessages()};
@@ -1052,8 +1052,8 @@ private Q_SLOTS:
 
     void readingPreviewOnlyInPreviewMode()
     {
-        QTemporaryDir root;
-        auto store = openStore(root.path() + u"/Velto/workspace.json"_s);
+        TemporaryStore root;
+        auto store = openStore(root.storePath());
         QSignalSpy changed(store.get(), &VeltoStore::conversationsChanged);
         QVERIFY(!store->loadReadingPreview());
         QVERIFY(store->conversations().isEmpty());

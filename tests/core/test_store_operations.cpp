@@ -82,7 +82,7 @@ class TestStoreOperations : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    TemporaryStore m_root;
     QString m_path;
 
     // Fixture: two enabled actions with the same date, a newer disabled one; three conversations,
@@ -114,7 +114,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_root.isValid());
-        m_path = m_root.path() + u"/Velto/workspace.json"_s;
+        m_path = m_root.storePath();
         QFile::remove(m_path);
     }
 
@@ -488,7 +488,7 @@ private Q_SLOTS:
         message.attachments = {RecordFixtures::attachment(71)};
         m_withMessages.messages[1].attachments = {RecordFixtures::attachment(72)};
         auto store = openFixture();
-        const AssetContext images{m_root.path() + u"/Velto/images"_s};
+        const AssetContext images{m_root.imagesPath()};
         store->toggleBookmark(m_withMessages.id, message.id);
         const QStringList tables = store->collectionTables();
 

@@ -4,12 +4,10 @@
 #include "chat/workspace/ActionChooser.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "model/ActionDefinition.h"
+#include "support/ServerEvents.h"
 #include "ui/VeltoLabel.h"
 
 #include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 
 // Pieces of the end-to-end tests of the conversations screen.
@@ -18,10 +16,7 @@ namespace ChatEndToEnd {
 // One chat-completions stream event carrying `piece` as the delta's content.
 inline QByteArray sseEvent(const QString &piece)
 {
-    const QJsonObject delta{{QStringLiteral("content"), piece}};
-    const QJsonObject choice{{QStringLiteral("delta"), delta}};
-    const QJsonObject object{{QStringLiteral("choices"), QJsonArray{choice}}};
-    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+    return ServerEvents::chatPiece(piece);
 }
 
 // An action named `name` on the local provider.

@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -114,4 +116,24 @@ struct StoreSignals
     QSignalSpy actions;
     QSignalSpy conversations;
     QSignalSpy generation;
+};
+
+// A temporary directory laid out as a data directory (it may stand for XDG_DATA_HOME): the store
+// file at "Velto/workspace.json", its images beside it. A test that opens several stores gives
+// each a `name`, a subdirectory of its own.
+class TemporaryStore : public QTemporaryDir
+{
+public:
+    QString storePath(const QString &name = {}) const
+    {
+        return (name.isEmpty() ? path() : filePath(name)) + QStringLiteral("/Velto/workspace.json");
+    }
+    QString imagesPath() const { return path() + QStringLiteral("/Velto/images"); }
+
+    // The store file as another start would read it.
+    VeltoState read() const
+    {
+        const AssetContext assets{imagesPath()};
+        return VeltoState::fromJson(QJsonDocument::fromJson(bytesOf(storePath())).object(), &assets);
+    }
 };

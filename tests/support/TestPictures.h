@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QUuid>
+#include <QWidget>
 
-// Small encoded pictures for tests of views and commands that take attachments.
+// Small pictures for tests of views and commands that take attachments, encoded or not, and
+// pictures of what a view paints.
 namespace TestPictures {
 
 // `image` encoded in `format` ("PNG", "JPEG", "BMP", …).
@@ -24,10 +26,18 @@ inline QByteArray encoded(const QImage &image, const char *format = "PNG")
 
 inline QByteArray png(const QImage &image) { return encoded(image, "PNG"); }
 
-inline QImage filled(int w, int h, QColor colour)
+inline QImage filled(int w, int h, QColor colour, QImage::Format format = QImage::Format_RGB32)
 {
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image(w, h, format);
     image.fill(colour);
+    return image;
+}
+
+// What `widget` and its children paint, on a transparent picture of its size.
+inline QImage rendered(QWidget &widget, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
+{
+    QImage image = filled(widget.width(), widget.height(), Qt::transparent, format);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
     return image;
 }
 

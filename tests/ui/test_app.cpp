@@ -6,6 +6,8 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MenuItem.h"
 #include "support/ScriptedStream.h"
+#include "support/ServerEvents.h"
+#include "support/StoreTestSupport.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoUI.h"
 
@@ -436,12 +438,8 @@ private Q_SLOTS:
         QFETCH(int, signal);
         LoopbackHttpServer server;
         server.route(u"/v1/chat/completions"_s,
-                     LoopbackHttpServer::Response(200)
-                         .header("Content-Type", "text/event-stream")
-                         .chunked()
-                         .write("data: {\"choices\":[{\"delta\":{\"content\":\"部分回答\"}}]}\n\n")
-                         .stallAtEnd());
-        QTemporaryDir data;
+                     ServerEvents::eventStream().write(ServerEvents::chatPiece(u"部分回答"_s)).stallAtEnd());
+        TemporaryStore data;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"VELTO_LOCAL_BASE_URL"_s, server.url(u"/v1"_s).toString());
         env.insert(u"XDG_DATA_HOME"_s, data.path());
@@ -457,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 0);
 
-        VeltoStore disk(data.path() + u"/Velto/workspace.json"_s, std::make_shared<ScriptedStream>(), {});
+        VeltoStore disk(data.storePath(), std::make_shared<ScriptedStream>(), {});
         const QList<Conversation> conversations = disk.conversations();
         QCOMPARE(conversations.size(), 1);
         const ConversationMessage answer = conversations.first().messages.constLast();

@@ -1,5 +1,6 @@
 #include "model/ActionDefinition.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestPictures.h"
 #include "ui/ActionIconView.h"
 #include "ui/GlyphIconEngine.h"
 #include "ui/SafeSvg.h"
@@ -34,8 +35,7 @@ ActionDefinition action(const QString &iconName)
 
 QImage picture(const QIcon &icon)
 {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = TestPictures::filled(side, side, Qt::transparent, QImage::Format_ARGB32);
     QPainter painter(&image);
     icon.paint(&painter, QRect(0, 0, side, side));
     painter.end();

@@ -1,3 +1,4 @@
+#include "support/TestPictures.h"
 #include "ui/GlyphIconEngine.h"
 #include "ui/PinLayout.h"
 #include "ui/StyleDecorator.h"
@@ -371,10 +372,7 @@ void TestKit::tintFollowsAppearanceAtPaintTime()
         auto *canvas = new Canvas(&host);
         canvas->glyph = icon;
         canvas->resize(16, 16);
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return image;
+        return TestPictures::rendered(*canvas, QImage::Format_ARGB32);
     }();
     QCOMPARE(opaqueColour(onWidget), VeltoUI::accent().dark);
 }

@@ -1,13 +1,13 @@
 #include "model/VeltoError.h"
 #include "store/VeltoStore.h"
 #include "support/ScriptedStream.h"
+#include "support/StoreTestSupport.h"
 #include "ui/QtOutputDelivery.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -54,9 +54,9 @@ private Q_SLOTS:
         QFETCH(bool, copied);
         QFETCH(bool, inserted);
 
-        QTemporaryDir dir;
+        TemporaryStore dir;
         auto stream = std::make_shared<ScriptedStream>();
-        VeltoStore store(dir.path() + u"/Velto/workspace.json"_s, stream, {});
+        VeltoStore store(dir.storePath(), stream, {});
         store.setOutputDelivery(std::make_shared<QtOutputDelivery>());
         ActionDefinition action;
         action.name = u"输出"_s;

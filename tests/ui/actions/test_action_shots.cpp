@@ -52,7 +52,7 @@ class TestActionShots : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    TemporaryStore m_root;
 
 private Q_SLOTS:
     // The application's own style, as in the running app (transient scroll bars).
@@ -73,7 +73,7 @@ private Q_SLOTS:
         const QString suffix = mode == Appearance::Light ? u"light"_s : u"dark"_s;
         Appearance::force(mode);
         FakeDialogService dialogs;
-        const QString path = m_root.path() + u"/"_s + suffix + u"/workspace.json"_s;
+        const QString path = m_root.storePath(suffix);
         VeltoState state;
         state.actions = ActionDefinition::previewCatalog();
         writeStoreFile(path, state);

@@ -99,14 +99,14 @@ class TestActionWorkspace : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    TemporaryStore m_root;
     QString m_path;
     int m_run = 0;
 
     // A store on a fresh file holding `actions`.
     std::shared_ptr<VeltoStore> store(const QList<ActionDefinition> &actions)
     {
-        m_path = m_root.path() + u"/run%1/workspace.json"_s.arg(++m_run);
+        m_path = m_root.storePath(u"run%1"_s.arg(++m_run));
         VeltoState state;
         state.actions = actions;
         writeStoreFile(m_path, state);

@@ -26,7 +26,7 @@ void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelet
 // The main window on a store in a temporary directory, showing the actions screen.
 struct Window
 {
-    QTemporaryDir dir;
+    TemporaryStore dir;
     FakeFileDialogs files;
     FakeDialogService alerts;
     std::shared_ptr<VeltoStore> store;
@@ -34,7 +34,7 @@ struct Window
 
     Window()
     {
-        store = openStore(dir.filePath(u"workspace.json"_s));
+        store = openStore(dir.storePath());
         window = std::make_unique<MainWindow>(store, false);
         window->show();
         (void)QTest::qWaitForWindowActive(window.get());

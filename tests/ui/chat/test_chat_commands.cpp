@@ -80,7 +80,7 @@ public:
 // A screen in its own shown, active window on a store in a temporary directory.
 struct Screen
 {
-    QTemporaryDir dir;
+    TemporaryStore dir;
     std::shared_ptr<ScriptedStream> stream = std::make_shared<ScriptedStream>();
     std::shared_ptr<VeltoStore> store;
     QWidget window;
@@ -91,7 +91,7 @@ struct Screen
 
     Screen()
     {
-        store = std::make_shared<VeltoStore>(dir.path() + u"/Velto/workspace.json"_s, stream, VeltoEnvironment{});
+        store = std::make_shared<VeltoStore>(dir.storePath(), stream, VeltoEnvironment{});
         action.name = u"测试指令"_s;
         action.provider = u"本地兼容服务"_s;
         action.model = u"local-model"_s;

@@ -12,6 +12,7 @@
 #include "store/VeltoStore.h"
 #include "support/ChatEndToEnd.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestPictures.h"
 #include "ui/QtDialogService.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -93,9 +94,8 @@ private Q_SLOTS:
         int requests = 0;
         server.setHandler([&](const LoopbackHttpServer::Request &) {
             ++requests;
-            LoopbackHttpServer::Response response(200);
-            response.header("Content-Type", "text/event-stream").chunked();
-            response.write(sseEvent(u"回答 "_s + QString::number(requests))).pause(20).write("data: [DONE]\n\n");
+            LoopbackHttpServer::Response response = ServerEvents::eventStream();
+            response.write(sseEvent(u"回答 "_s + QString::number(requests))).pause(20).write(ServerEvents::done);
             return response;
         });
         qputenv("VELTO_LOCAL_BASE_URL", server.url(u"/v1"_s).toString().toUtf8());
@@ -118,8 +118,7 @@ private Q_SLOTS:
         const QUuid id = *chat->active();
 
         // Paste a picture, type the question, press Return.
-        QImage image(8, 6, QImage::Format_RGB32);
-        image.fill(QColor(0x51, 0x3B, 0xCC));
+        const QImage image = TestPictures::filled(8, 6, QColor(0x51, 0x3B, 0xCC));
         QGuiApplication::clipboard()->setImage(image);
         ChatEditor *editor = chat->composer()->editor();
         editor->setFocus();

@@ -54,13 +54,12 @@ private Q_SLOTS:
         int requests = 0;
         server.setHandler([&](const LoopbackHttpServer::Request &) {
             ++requests;
-            LoopbackHttpServer::Response response(200);
-            response.header("Content-Type", "text/event-stream").chunked();
+            LoopbackHttpServer::Response response = ServerEvents::eventStream();
             if (requests == 1) {
                 // The first answer stalls after two pieces, until the user stops it.
                 response.write(sseEvent(u"第一段，"_s)).pause(150).write(sseEvent(u"第二段。"_s)).stallAtEnd();
             } else {
-                response.write(sseEvent(u"接着说完。"_s)).pause(50).write("data: [DONE]\n\n");
+                response.write(sseEvent(u"接着说完。"_s)).pause(50).write(ServerEvents::done);
             }
             return response;
         });

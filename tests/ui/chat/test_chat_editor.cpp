@@ -1,11 +1,10 @@
 #include "chat/ChatEditor.h"
+#include "support/TestPictures.h"
 #include "ui/VeltoUI.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -56,22 +55,13 @@ struct Recorder
 
 QImage picture(int w, int h, QColor color)
 {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(color);
+    QImage image = TestPictures::filled(w, h, color, QImage::Format_ARGB32);
     QPainter painter(&image);
     painter.fillRect(0, 0, w / 2, h / 2, Qt::black);
     return image;
 }
 
-QByteArray encoded(const QImage &image, const char *format = "png")
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.write(image);
-    return bytes;
-}
+using TestPictures::encoded;
 
 quint32 crc32(const QByteArray &data)
 {

@@ -29,8 +29,7 @@ MessageAttachment attachment(const QByteArray &data, const QString &name = u"图
 // Wide picture: a uniform red frame around a blue middle.
 QImage framed(int w, int h)
 {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(255, 0, 0));
+    QImage image = TestPictures::filled(w, h, QColor(255, 0, 0));
     QPainter p(&image);
     p.fillRect(QRect(w / 4, h / 4, w / 2, h / 2), QColor(0, 0, 255));
     return image;
@@ -47,13 +46,7 @@ QImage thirds(int w, int h)
     return image;
 }
 
-QImage grab(QWidget &w)
-{
-    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    w.render(&image, {}, {}, QWidget::DrawChildren);
-    return image;
-}
+QImage grab(QWidget &w) { return TestPictures::rendered(w); }
 
 class Ground : public QWidget
 {

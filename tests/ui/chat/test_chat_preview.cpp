@@ -248,12 +248,8 @@ private Q_SLOTS:
     {
         ChatPictureView view;
         view.resize(200, 100);
-        QImage square(50, 50, QImage::Format_RGB32);
-        square.fill(Qt::red);
-        view.setPicture(square);
-        QImage shot(view.size(), QImage::Format_ARGB32);
-        shot.fill(Qt::transparent);
-        view.render(&shot, {}, {}, QWidget::DrawChildren);
+        view.setPicture(TestPictures::filled(50, 50, Qt::red));
+        const QImage shot = TestPictures::rendered(view, QImage::Format_ARGB32);
         QCOMPARE(shot.pixelColor(100, 50), QColor(Qt::red));
         QCOMPARE(shot.pixelColor(51, 1), QColor(Qt::red));
         QCOMPARE(qAlpha(shot.pixel(48, 50)), 0);

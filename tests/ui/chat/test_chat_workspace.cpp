@@ -38,7 +38,7 @@ namespace {
 // provider action whose answers the test streams.
 struct Screen
 {
-    QTemporaryDir dir;
+    TemporaryStore dir;
     std::shared_ptr<ScriptedStream> stream = std::make_shared<ScriptedStream>();
     std::shared_ptr<VeltoStore> store;
     std::unique_ptr<ChatWorkspace> workspace;
@@ -53,7 +53,7 @@ struct Screen
         store->upsertAction(action);
     }
 
-    QString path() const { return dir.path() + u"/Velto/workspace.json"_s; }
+    QString path() const { return dir.storePath(); }
 
     ChatWorkspace &open(QSize size = {1100, 760})
     {
@@ -593,7 +593,7 @@ private Q_SLOTS:
         workspace.saveDraft(typed);
         QCOMPARE(screen.store->conversation(id)->draft.text, typed.text);
 
-        const QString images = screen.dir.path() + u"/Velto/images"_s;
+        const QString images = screen.dir.imagesPath();
         QVERIFY(QDir(images).removeRecursively());
         QFile blocker(images);
         QVERIFY(blocker.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "richtext/ChatBodyText.h"
 #include "richtext/ChatRichText.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestPictures.h"
 #include "ui/VeltoUI.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -653,9 +654,7 @@ void TestRichText::noResourceIsEverRequested()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString picture = dir.filePath(u"p.png"_s);
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QVERIFY(image.save(picture));
+    QVERIFY(TestPictures::filled(4, 4, Qt::red).save(picture));
     const QString remote = server.url(u"/p.png"_s).toString();
     const QString local = QUrl::fromLocalFile(picture).toString();
 
@@ -889,8 +888,7 @@ void TestRichText::partialRepaintMatchesFull()
     const QRectF line = shown.doc->documentLayout()->blockBoundingRect(shown.doc->findBlockByNumber(4));
     const QRect band(0, int(std::ceil(line.top())), full.width(), 7);
     QCOMPARE(full.pixelColor(1, band.top()), lilac());
-    QImage partial(full.size(), QImage::Format_RGB32);
-    partial.fill(Qt::white);
+    QImage partial = TestPictures::filled(full.width(), full.height(), Qt::white);
     shown.body.viewport()->render(&partial, band.topLeft(), QRegion(band), QWidget::DrawChildren);
     for (int y = band.top(); y <= band.bottom(); ++y)
         for (int x = 0; x < 6; ++x)

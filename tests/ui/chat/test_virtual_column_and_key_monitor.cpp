@@ -135,4 +135,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestChatInfra)
-#include "test_chat_infra.moc"
+#include "test_virtual_column_and_key_monitor.moc"

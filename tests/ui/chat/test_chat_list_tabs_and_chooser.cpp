@@ -50,7 +50,7 @@ class TestChatPanes : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    TemporaryStore m_dir;
 
     std::unique_ptr<VeltoStore> storeWith(const QString &name, const QList<Conversation> &conversations,
                                           const QList<ActionDefinition> &extraActions = {})
@@ -58,7 +58,7 @@ class TestChatPanes : public QObject
         VeltoState state;
         state.actions += extraActions;
         state.conversations = conversations;
-        const QString path = m_dir.filePath(name + u"/workspace.json"_s);
+        const QString path = m_dir.storePath(name);
         writeStoreFile(path, state);
         return openStore(path);
     }
@@ -285,4 +285,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestChatPanes)
-#include "test_chat_panes.moc"
+#include "test_chat_list_tabs_and_chooser.moc"

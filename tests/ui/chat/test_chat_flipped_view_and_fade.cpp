@@ -1,5 +1,6 @@
 #include "chat/ChatFade.h"
 #include "chat/ChatFlippedView.h"
+#include "support/TestPictures.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -168,9 +169,7 @@ void TestChatBase::fadeDirections()
     fade.setVertical(vertical);
     fade.setReversed(reversed);
     fade.resize(40, 20);
-    QImage image(fade.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    fade.render(&image, {}, {}, QWidget::DrawChildren);
+    const QImage image = TestPictures::rendered(fade);
     QVERIFY(qAlpha(image.pixel(clearEnd)) < 16);
     QVERIFY(qAlpha(image.pixel(solidEnd)) > 235);
     QVERIFY(qRed(image.pixel(solidEnd)) > 180);
@@ -186,4 +185,4 @@ void TestChatBase::fadeTakesNoMouse()
 }
 
 QTEST_MAIN(TestChatBase)
-#include "test_chat_base.moc"
+#include "test_chat_flipped_view_and_fade.moc"

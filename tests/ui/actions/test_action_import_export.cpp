@@ -37,7 +37,7 @@ ActionDefinition sampleAction(const QString &name = u"周报/草稿"_s)
 // file and the fake dialogs.
 struct Screen
 {
-    QTemporaryDir dir;
+    TemporaryStore dir;
     std::shared_ptr<VeltoStore> store;
     FakeFileDialogs files;
     FakeDialogService alerts;
@@ -49,7 +49,7 @@ struct Screen
 
     explicit Screen(bool shown = true)
     {
-        store = openStore(dir.filePath(u"workspace.json"_s));
+        store = openStore(dir.storePath());
         window.resize(1000, 700);
         auto *layout = new QVBoxLayout(&window);
         field = new QLineEdit;
@@ -383,7 +383,7 @@ void TestActionFiles::confirmFailingInTheStoreKeepsThePreview()
     Screen screen;
     screen.store->upsertAction(sampleAction(u"先写一次"_s));
     // Another instance rewrites the store file: this store refuses every later write.
-    writeStoreFile(screen.path(u"workspace.json"_s), VeltoState{});
+    writeStoreFile(screen.dir.storePath(), VeltoState{});
     screen.commands->previewImport(sampleAction());
     ActionModal *overlay = screen.commands->importOverlay();
     QTest::keyClick(overlay, Qt::Key_Return);
@@ -485,4 +485,4 @@ void TestActionFiles::goneWorkspaceIgnoresLateAnswers()
 }
 
 QTEST_MAIN(TestActionFiles)
-#include "test_action_files.moc"
+#include "test_action_import_export.moc"

@@ -337,8 +337,8 @@ private Q_SLOTS:
 
     void composerState()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(u"workspace.json"_s);
+        TemporaryStore dir;
+        const QString path = dir.storePath();
         auto store = openStore(path);
         const QUuid empty = store->createConversation(ActionDefinition::builtIns().constLast().id);
         const QUuid answered = store->createConversation(ActionDefinition::builtIns().constFirst().id);
@@ -440,4 +440,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestChatRules)
-#include "test_chat_rules.moc"
+#include "test_chat_workspace_state.moc"
