@@ -7,7 +7,8 @@
 #include <array>
 
 // The main window's root: the sidebar beside the rounded workspace panel, and the window's three
-// title buttons drawn inside the sidebar's top band.
+// title buttons drawn inside the sidebar's top band. The buttons stay above every other child,
+// also above a backdrop laid over the whole root later, so they keep working under a modal card.
 class WindowContentView : public QWidget
 {
     Q_OBJECT
@@ -37,8 +38,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void raiseButtons();
+
     Sidebar *m_sidebar;
     QWidget *m_workspace;
     std::array<WindowButton *, 3> m_buttons{};

@@ -5,6 +5,7 @@
 #include "actions/workspace/ActionListPane.h"
 #include "actions/workspace/ActionListRow.h"
 #include "app/MainWindow.h"
+#include "app/WindowButton.h"
 #include "app/WindowContentView.h"
 #include "model/ActionFile.h"
 #include "support/FakeDialogService.h"
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void rowExportWritesTheActionsFile();
     void importButtonPreviewsOverTheWindowAndConfirmOpensTheCopy();
     void leavingTheScreenClosesThePreview();
+    void windowButtonsWorkAboveThePreview_data();
+    void windowButtonsWorkAboveThePreview();
 };
 
 void TestActionWorkspaceFiles::rowExportWritesTheActionsFile()
@@ -128,6 +131,58 @@ void TestActionWorkspaceFiles::leavingTheScreenClosesThePreview()
     QVERIFY(!screen.workspace()->importOverlay());
     QVERIFY(screen.window->root()->findChildren<ActionModal *>().isEmpty());
     QCOMPARE(screen.store->actions().size(), ActionDefinition::builtIns().size());
+}
+
+void TestActionWorkspaceFiles::windowButtonsWorkAboveThePreview_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("close") << int(WindowButton::Close);
+    QTest::newRow("minimise") << int(WindowButton::Minimize);
+    QTest::newRow("zoom") << int(WindowButton::Zoom);
+}
+
+void TestActionWorkspaceFiles::windowButtonsWorkAboveThePreview()
+{
+    QFETCH(int, kind);
+    Window screen;
+    QVERIFY(QTest::qWaitForWindowExposed(screen.window.get()));
+    screen.workspace()->previewImport(ActionDefinition::samples().first());
+    ActionModal *overlay = screen.workspace()->importOverlay();
+    QVERIFY(overlay);
+    QVERIFY(overlay->isVisible());
+
+    WindowButton *button = screen.window->root()->windowButton(WindowButton::Kind(kind));
+    QVERIFY(button->isVisible());
+    const QPoint centre = button->mapTo(screen.window.get(), button->rect().center());
+    // Painted above the backdrop: the button's own fill, not dimmed. The glyph in the middle shows
+    // only under the pointer; the left edge of the circle is the fill either way.
+    static const QRgb fills[] = {0xFF5F57, 0xFEBC2E, 0x28C840};
+    const QImage shot = screen.window->grab().toImage();
+    const QColor painted = shot.pixelColor((centre - QPoint(button->width() / 4, 0)) * shot.devicePixelRatio());
+    const QColor fill(fills[kind]);
+    QVERIFY2(std::abs(painted.red() - fill.red()) + std::abs(painted.green() - fill.green())
+                     + std::abs(painted.blue() - fill.blue()) < 30,
+             qPrintable(painted.name()));
+    // The real window finds the button under the pointer, above the backdrop.
+    QCOMPARE(screen.window->childAt(centre), button);
+
+    QTest::mouseClick(screen.window->windowHandle(), Qt::LeftButton, {}, centre);
+    switch (WindowButton::Kind(kind)) {
+    case WindowButton::Close:
+        QTRY_VERIFY(!screen.window->isVisible());
+        break;
+    case WindowButton::Minimize:
+        QTRY_VERIFY(screen.window->isMinimized());
+        break;
+    case WindowButton::Zoom:
+        QTRY_VERIFY(screen.window->isMaximized());
+        // The backdrop follows the window and the buttons stay above it.
+        QTRY_COMPARE(overlay->geometry(), screen.window->root()->rect());
+        QCOMPARE(screen.window->childAt(button->mapTo(screen.window.get(), button->rect().center())), button);
+        break;
+    }
+    // The preview itself is left as it was.
+    QCOMPARE(screen.workspace()->importOverlay(), overlay);
 }
 
 QTEST_MAIN(TestActionWorkspaceFiles)
