@@ -14,9 +14,13 @@
 #include "model/ActionFile.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeFileDialogs.h"
+#include "support/ShotPath.h"
 #include "support/StoreTestSupport.h"
+#include "ui/Appearance.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
+#include "ui/VeltoStyle.h"
+#include "ui/VeltoUI.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -88,8 +92,16 @@ class TestActionWorkspaceFiles : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
-    void cleanup() { flush(); }
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::setStyle(new VeltoStyle); // as the application
+    }
+    void cleanup()
+    {
+        flush();
+        Appearance::force(std::nullopt);
+    }
 
     void rowExportWritesTheActionsFile();
     void importButtonPreviewsOverTheWindowAndConfirmOpensTheCopy();
@@ -268,20 +280,26 @@ void TestActionWorkspaceFiles::textsRoundTripThroughTheEditor()
 void TestActionWorkspaceFiles::windowButtonsWorkAboveThePreview_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("close") << int(WindowButton::Close);
-    QTest::newRow("minimise") << int(WindowButton::Minimize);
-    QTest::newRow("zoom") << int(WindowButton::Zoom);
+    QTest::addColumn<Appearance::Mode>("mode");
+    QTest::newRow("close, light") << int(WindowButton::Close) << Appearance::Light;
+    QTest::newRow("minimise, light") << int(WindowButton::Minimize) << Appearance::Light;
+    QTest::newRow("zoom, light") << int(WindowButton::Zoom) << Appearance::Light;
+    QTest::newRow("close, dark") << int(WindowButton::Close) << Appearance::Dark;
+    QTest::newRow("zoom, dark") << int(WindowButton::Zoom) << Appearance::Dark;
 }
 
 void TestActionWorkspaceFiles::windowButtonsWorkAboveThePreview()
 {
     QFETCH(int, kind);
+    QFETCH(Appearance::Mode, mode);
+    Appearance::force(mode);
     Window screen;
     QVERIFY(QTest::qWaitForWindowExposed(screen.window.get()));
     screen.workspace()->previewImport(ActionDefinition::samples().first());
     ActionModal *overlay = screen.workspace()->importOverlay();
     QVERIFY(overlay);
     QVERIFY(overlay->isVisible());
+    QTest::qWait(50); // the card and the list are laid out
 
     WindowButton *button = screen.window->root()->windowButton(WindowButton::Kind(kind));
     QVERIFY(button->isVisible());
@@ -290,6 +308,15 @@ void TestActionWorkspaceFiles::windowButtonsWorkAboveThePreview()
     // only under the pointer; the left edge of the circle is the fill either way.
     static const QRgb fills[] = {0xFF5F57, 0xFEBC2E, 0x28C840};
     const QImage shot = screen.window->grab().toImage();
+    if (const std::optional<QString> path = shotPath(u"actions-import-preview-"_s
+                                                      + (mode == Appearance::Light ? u"light"_s : u"dark"_s)
+                                                      + u".png"_s);
+        path && kind == WindowButton::Close)
+        QVERIFY(shot.save(*path));
+    // The backdrop dims what lies beside the buttons.
+    const QPoint besideButtons = screen.window->root()->windowButton(WindowButton::Zoom)->geometry().topRight()
+                                 + QPoint(12, 0);
+    QVERIFY(shot.pixelColor(besideButtons * shot.devicePixelRatio()) != VeltoUI::paper().resolve(mode));
     const QColor painted = shot.pixelColor((centre - QPoint(button->width() / 4, 0)) * shot.devicePixelRatio());
     const QColor fill(fills[kind]);
     QVERIFY2(std::abs(painted.red() - fill.red()) + std::abs(painted.green() - fill.green())
