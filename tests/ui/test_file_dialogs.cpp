@@ -31,6 +31,25 @@ struct Outcome
     }
 };
 
+// A save dialog for a JSON file shown on a window, looking into `dir`.
+struct ShownSave
+{
+    QWidget window;
+    QtFileDialogs dialogs;
+    Outcome outcome;
+    QPointer<QFileDialog> dialog;
+
+    explicit ShownSave(const QString &dir)
+    {
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        dialogs.save(&window, u"导出 AI 指令"_s, u"翻译.json"_s, json, outcome.completion());
+        dialog = QtFileDialogs::shownDialog();
+        if (dialog)
+            dialog->setDirectory(dir);
+    }
+};
+
 // Replaces the save dialog's file name as the user would, key by key, and presses Return.
 void typeName(QFileDialog *dialog, const QString &typed)
 {
@@ -122,19 +141,11 @@ void TestFileDialogs::savedNameGetsTheSuffix()
     QFETCH(QString, typed);
     QFETCH(QString, saved);
     QTemporaryDir dir;
-    QWidget window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    QtFileDialogs dialogs;
-    Outcome outcome;
-    dialogs.save(&window, u"导出 AI 指令"_s, u"翻译.json"_s, json, outcome.completion());
-    QFileDialog *dialog = QtFileDialogs::shownDialog();
-    QVERIFY(dialog);
-    dialog->setDirectory(dir.path());
-    typeName(dialog, typed);
-    QTRY_COMPARE(outcome.calls, 1);
-    QCOMPARE(outcome.path, std::optional<QString>(dir.filePath(saved)));
+    ShownSave shown(dir.path());
+    QVERIFY(shown.dialog);
+    typeName(shown.dialog, typed);
+    QTRY_COMPARE(shown.outcome.calls, 1);
+    QCOMPARE(shown.outcome.path, std::optional<QString>(dir.filePath(saved)));
 }
 
 void TestFileDialogs::replacingAsksAboutTheFileWritten()
@@ -143,16 +154,10 @@ void TestFileDialogs::replacingAsksAboutTheFileWritten()
     QFile existing(dir.filePath(u"out.txt.json"_s));
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.close();
-    QWidget window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    QtFileDialogs dialogs;
-    Outcome outcome;
-    dialogs.save(&window, u"导出 AI 指令"_s, u"翻译.json"_s, json, outcome.completion());
-    QPointer<QFileDialog> dialog = QtFileDialogs::shownDialog();
+    ShownSave shown(dir.path());
+    QPointer<QFileDialog> dialog = shown.dialog;
     QVERIFY(dialog);
-    dialog->setDirectory(dir.path());
+    Outcome &outcome = shown.outcome;
 
     // The question comes in a nested event loop: answer it from there.
     QString asked;

@@ -58,6 +58,19 @@ class TestActionShots : public QObject
 
     QTemporaryDir m_root;
 
+    // Shows `mode` and opens a store of its own holding `actions`; `suffix` names the pictures.
+    std::shared_ptr<VeltoStore> storeIn(Appearance::Mode mode, const QString &name,
+                                        const QList<ActionDefinition> &actions, QString &suffix)
+    {
+        suffix = mode == Appearance::Light ? u"light"_s : u"dark"_s;
+        Appearance::force(mode);
+        const QString path = m_root.path() + u"/"_s + name + suffix + u"/workspace.json"_s;
+        VeltoState state;
+        state.actions = actions;
+        writeStoreFile(path, state);
+        return openStore(path);
+    }
+
 private Q_SLOTS:
     // The application's own style, as in the running app (transient scroll bars).
     void initTestCase() { QApplication::setStyle(new VeltoStyle); }
@@ -74,14 +87,9 @@ private Q_SLOTS:
     void actionsScreen()
     {
         QFETCH(Appearance::Mode, mode);
-        const QString suffix = mode == Appearance::Light ? u"light"_s : u"dark"_s;
-        Appearance::force(mode);
         FakeDialogService dialogs;
-        const QString path = m_root.path() + u"/"_s + suffix + u"/workspace.json"_s;
-        VeltoState state;
-        state.actions = ActionDefinition::previewCatalog();
-        writeStoreFile(path, state);
-        std::shared_ptr<VeltoStore> store = openStore(path);
+        QString suffix;
+        std::shared_ptr<VeltoStore> store = storeIn(mode, QString(), ActionDefinition::previewCatalog(), suffix);
         QUuid sample;
         QUuid builtIn;
         for (const ActionDefinition &action : store->actions()) {
@@ -149,29 +157,21 @@ private Q_SLOTS:
 
     // Nine tabs overflow the bar of the 1320-wide window: every tab still opens on a click
     // anywhere in it, its lower half included, and the strip scrolls by the wheel.
-    void nineTabsOpenByClicksInTheirLowerHalf_data()
-    {
-        QTest::addColumn<Appearance::Mode>("mode");
-        QTest::newRow("light") << Appearance::Light;
-        QTest::newRow("dark") << Appearance::Dark;
-    }
+    void nineTabsOpenByClicksInTheirLowerHalf_data() { actionsScreen_data(); }
 
     void nineTabsOpenByClicksInTheirLowerHalf()
     {
         QFETCH(Appearance::Mode, mode);
-        const QString suffix = mode == Appearance::Light ? u"light"_s : u"dark"_s;
-        Appearance::force(mode);
         FakeDialogService dialogs;
-        const QString path = m_root.path() + u"/nine-"_s + suffix + u"/workspace.json"_s;
-        VeltoState state;
+        QList<ActionDefinition> nine;
         for (int i = 1; i <= 9; ++i) {
             ActionDefinition action;
             action.name = u"第 %1 条指令"_s.arg(i);
             action.createdAt = VeltoDate{double(100 - i)}; // listed in this order
-            state.actions.append(action);
+            nine.append(action);
         }
-        writeStoreFile(path, state);
-        std::shared_ptr<VeltoStore> store = openStore(path);
+        QString suffix;
+        std::shared_ptr<VeltoStore> store = storeIn(mode, u"nine-"_s, nine, suffix);
         MainWindow window(store, false);
         window.show();
         window.resize(MainWindow::initialSize);

@@ -256,25 +256,16 @@ void TestActionWorkspaceFiles::textsRoundTripThroughTheEditor()
     clickAt(primary, primary->rect().center());
     flush();
     QVERIFY(screen.alerts.requests.isEmpty());
-    std::optional<ActionDefinition> stored;
-    for (const ActionDefinition &candidate : screen.store->actions()) {
-        if (candidate.id == *id)
-            stored = candidate;
-    }
-    QVERIFY(stored);
-    for (const auto &[label, field] : controls)
-        QVERIFY2((*stored).*field == action.*field, qPrintable(label));
-    // The file on disk holds the same texts.
+    // In the store and in the file on disk.
     const std::shared_ptr<VeltoStore> reopened = openStore(screen.dir.filePath(u"workspace.json"_s));
-    bool found = false;
-    for (const ActionDefinition &candidate : reopened->actions()) {
-        if (candidate.id != *id)
-            continue;
-        found = true;
+    for (const VeltoStore *store : {screen.store.get(), reopened.get()}) {
+        const QList<ActionDefinition> actions = store->actions();
+        const auto stored = std::find_if(actions.cbegin(), actions.cend(),
+                                         [&](const ActionDefinition &candidate) { return candidate.id == *id; });
+        QVERIFY(stored != actions.cend());
         for (const auto &[label, field] : controls)
-            QVERIFY2(candidate.*field == action.*field, qPrintable(label));
+            QVERIFY2((*stored).*field == action.*field, qPrintable(label));
     }
-    QVERIFY(found);
 }
 
 void TestActionWorkspaceFiles::windowButtonsWorkAboveThePreview_data()
