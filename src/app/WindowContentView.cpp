@@ -1,6 +1,5 @@
 #include "app/WindowContentView.h"
 
-#include <QChildEvent>
 #include <algorithm>
 #include <cmath>
 

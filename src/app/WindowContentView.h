@@ -37,9 +37,9 @@ public:
     static QRect windowButtonFrame(int index, int sidebarWidth);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void childEvent(QChildEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void raiseButtons();
