@@ -3,6 +3,7 @@
 #include "app/Sidebar.h"
 #include "app/WindowButton.h"
 
+#include <QChildEvent>
 #include <QWidget>
 #include <array>
 
