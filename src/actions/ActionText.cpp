@@ -2,6 +2,7 @@
 
 #include "actions/ActionPalette.h"
 #include "actions/ActionPromptTextView.h"
+#include "ui/ExactPlainText.h"
 #include "ui/VeltoUI.h"
 
 #include <QTextBlock>
@@ -12,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 ActionText::ActionText(const QString &text, const QString &label, int height, QWidget *parent)
-    : QWidget(parent), m_text(new ActionPromptTextView)
+    : QWidget(parent), m_text(new ActionPromptTextView), m_exact(new ExactPlainText(m_text))
 {
     m_text->setAcceptRichText(false);
     m_text->setFrameShape(QFrame::NoFrame);
@@ -38,13 +39,13 @@ ActionText::ActionText(const QString &text, const QString &label, int height, QW
 
 QString ActionText::plainText() const
 {
-    return m_text->toPlainText();
+    return m_exact->text();
 }
 
 void ActionText::setPlainText(const QString &text)
 {
     m_settingText = true;
-    m_text->setPlainText(text);
+    m_exact->setText(text);
     applyLineFormat();
     m_settingText = false;
 }
@@ -79,5 +80,5 @@ void ActionText::changed()
     if (m_settingText)
         return;
     if (auto handler = onChange)
-        handler(m_text->toPlainText());
+        handler(m_exact->text());
 }

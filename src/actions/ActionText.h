@@ -4,9 +4,12 @@
 #include <functional>
 
 class ActionPromptTextView;
+class ExactPlainText;
 
 // A rounded multi-line prompt editor of fixed height: plain text in 21-point lines, with the
-// placeholder "输入" + label + "…" while empty. Only the user's edits reach onChange.
+// placeholder "输入" + label + "…" while empty. Only the user's edits reach onChange. The text it
+// reports is the text it was given, character for character, with the user's edits: no-break
+// spaces, U+2028 and every kind of line break stay as they are.
 class ActionText : public QWidget
 {
     Q_OBJECT
@@ -29,5 +32,6 @@ private:
     void changed();
 
     ActionPromptTextView *m_text;
+    ExactPlainText *m_exact;
     bool m_settingText = false;
 };

@@ -9,8 +9,11 @@
 WindowContentView::WindowContentView(QWidget *parent)
     : QWidget(parent), m_sidebar(new Sidebar(this)), m_workspace(new QWidget(this))
 {
-    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
+    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom}) {
         m_buttons[kind] = new WindowButton(kind, this);
+        // Added as a plain child before it was known as a button.
+        m_buttons[kind]->removeEventFilter(this);
+    }
     layoutNow();
 }
 
@@ -45,10 +48,37 @@ void WindowContentView::layoutNow()
         for (int i = 0; i < int(m_buttons.size()); ++i)
             m_buttons[i]->setGeometry(windowButtonFrame(i, m_sidebarWidth));
     }
-    for (WindowButton *button : m_buttons)
-        button->raise();
+    raiseButtons();
     m_sidebar->setGeometry(0, 0, m_sidebarWidth, height());
     m_workspace->setGeometry(m_sidebarWidth, 0, std::max(width() - m_sidebarWidth, 0), height());
+}
+
+void WindowContentView::raiseButtons()
+{
+    for (WindowButton *button : m_buttons) {
+        if (button)
+            button->raise();
+    }
+}
+
+void WindowContentView::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    QObject *child = event->child();
+    if (!child->isWidgetType() || std::find(m_buttons.begin(), m_buttons.end(), child) != m_buttons.end())
+        return;
+    // A child raised or shown later would cover the buttons: they go back on top.
+    if (event->added())
+        child->installEventFilter(this);
+    else if (event->removed())
+        child->removeEventFilter(this);
+}
+
+bool WindowContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ZOrderChange || event->type() == QEvent::Show)
+        raiseButtons();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WindowContentView::resizeEvent(QResizeEvent *event)

@@ -3,11 +3,13 @@
 #include "app/Sidebar.h"
 #include "app/WindowButton.h"
 
+#include <QChildEvent>
 #include <QWidget>
 #include <array>
 
 // The main window's root: the sidebar beside the rounded workspace panel, and the window's three
-// title buttons drawn inside the sidebar's top band.
+// title buttons drawn inside the sidebar's top band. The buttons stay above every other child,
+// also above a backdrop laid over the whole root later, so they keep working under a modal card.
 class WindowContentView : public QWidget
 {
     Q_OBJECT
@@ -36,11 +38,15 @@ public:
     static QRect windowButtonFrame(int index, int sidebarWidth);
 
 protected:
+    void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // The keyboard focus ring of a title button, around its circle.
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void raiseButtons();
+
     Sidebar *m_sidebar;
     QWidget *m_workspace;
     std::array<WindowButton *, 3> m_buttons{};

@@ -1,24 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "ui/SideScroll.h"
 
-class QAbstractScrollArea;
-
-// Lets a horizontally scrolling area follow the mouse wheel too: a vertical wheel turn moves it
-// sideways. A turn that cannot move it any further (at an end, or nothing to scroll) is left to the
-// views beneath, so a transcript around a strip keeps scrolling.
-class ChatSideScroll : public QObject
-{
-    Q_OBJECT
-
-public:
-    // Watches the area's viewport; owned by the area.
-    static ChatSideScroll *install(QAbstractScrollArea *area);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    explicit ChatSideScroll(QAbstractScrollArea *area);
-    QAbstractScrollArea *m_area;
-};
+// The chat views' sideways strips scroll by the wheel as every such strip does.
+using ChatSideScroll = SideScroll;

@@ -14,6 +14,16 @@ FileDialogs *&installed()
 
 FileDialogs::~FileDialogs() = default;
 
+QString FileDialogs::withSuffix(const QString &path, const FileType &type)
+{
+    if (type.suffix.isEmpty() || path.isEmpty())
+        return path;
+    const QString ending = u'.' + type.suffix;
+    if (path.endsWith(ending, Qt::CaseInsensitive) && !path.endsWith(u'/' + ending))
+        return path;
+    return path.endsWith(u'.') ? path + type.suffix : path + ending;
+}
+
 FileDialogs &FileDialogs::current()
 {
     if (FileDialogs *service = installed())

@@ -33,6 +33,11 @@ public:
     // Asks for one existing file to open.
     virtual void open(QWidget *view, const QString &title, const FileType &type, Completion done) = 0;
 
+    // `path` as a save dialog of `type` gives it: unchanged when its file name ends in "." and the
+    // suffix (in any case), else with the suffix appended, also after another suffix ("out.txt"
+    // becomes "out.txt.json"; "out." becomes "out.json").
+    static QString withSuffix(const QString &path, const FileType &type);
+
     // The installed service, else the application's Qt dialogs.
     static FileDialogs &current();
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -21,11 +22,40 @@ QWidget *hostWindow(QWidget *view)
     return window && window->isVisible() ? window : nullptr;
 }
 
+// A save dialog that gives a typed name its file type's suffix before it accepts, so that the
+// question about replacing an existing file is about the file that will be written.
+class SaveDialog : public QFileDialog
+{
+public:
+    SaveDialog(QWidget *parent, const QString &title, FileDialogs::FileType type)
+        : QFileDialog(parent, title), m_type(std::move(type))
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+            const QString named = FileDialogs::withSuffix(files.first(), m_type);
+            if (named != files.first())
+                selectFile(named);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    FileDialogs::FileType m_type;
+};
+
 } // namespace
 
-QFileDialog *QtFileDialogs::make(QWidget *view, const QString &title, const FileType &type)
+QFileDialog *QtFileDialogs::make(QWidget *view, const QString &title, const FileType &type, bool save)
 {
-    auto *dialog = new QFileDialog(hostWindow(view), title);
+    QFileDialog *dialog = nullptr;
+    if (save)
+        dialog = new SaveDialog(hostWindow(view), title, type);
+    else
+        dialog = new QFileDialog(hostWindow(view), title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setNameFilter(type.description + QStringLiteral(" (*.") + type.suffix + u')');
     dialog->setDefaultSuffix(type.suffix);
@@ -34,14 +64,15 @@ QFileDialog *QtFileDialogs::make(QWidget *view, const QString &title, const File
     return dialog;
 }
 
-void QtFileDialogs::show(QFileDialog *dialog, Completion done)
+void QtFileDialogs::show(QFileDialog *dialog, std::function<QString(const QString &)> named, Completion done)
 {
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, named = std::move(named), done = std::move(done)](int result) {
         const QStringList files = dialog->selectedFiles();
         if (!done)
             return;
         if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty())
-            done(files.first());
+            done(named(files.first()));
         else
             done(std::nullopt);
     });
@@ -57,19 +88,21 @@ void QtFileDialogs::show(QFileDialog *dialog, Completion done)
 void QtFileDialogs::save(QWidget *view, const QString &title, const QString &proposedName, const FileType &type,
                          Completion done)
 {
-    QFileDialog *dialog = make(view, title, type);
+    QFileDialog *dialog = make(view, title, type, true);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(proposedName);
-    show(dialog, std::move(done));
+    // A platform dialog may return a name without the suffix; Qt's own has added it before asking
+    // about replacing a file.
+    show(dialog, [type](const QString &path) { return withSuffix(path, type); }, std::move(done));
 }
 
 void QtFileDialogs::open(QWidget *view, const QString &title, const FileType &type, Completion done)
 {
-    QFileDialog *dialog = make(view, title, type);
+    QFileDialog *dialog = make(view, title, type, false);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    show(dialog, std::move(done));
+    show(dialog, [](const QString &path) { return path; }, std::move(done));
 }
 
 QFileDialog *QtFileDialogs::shownDialog()

@@ -17,6 +17,7 @@ public:
     static QFileDialog *shownDialog();
 
 private:
-    static QFileDialog *make(QWidget *view, const QString &title, const FileType &type);
-    static void show(QFileDialog *dialog, Completion done);
+    static QFileDialog *make(QWidget *view, const QString &title, const FileType &type, bool save);
+    // `named` turns the chosen path into the one reported.
+    static void show(QFileDialog *dialog, std::function<QString(const QString &)> named, Completion done);
 };

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +31,41 @@ struct Outcome
     }
 };
 
+// A save dialog for a JSON file shown on a window, looking into `dir`.
+struct ShownSave
+{
+    QWidget window;
+    QtFileDialogs dialogs;
+    Outcome outcome;
+    QPointer<QFileDialog> dialog;
+
+    explicit ShownSave(const QString &dir)
+    {
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        dialogs.save(&window, u"导出 AI 指令"_s, u"翻译.json"_s, json, outcome.completion());
+        dialog = QtFileDialogs::shownDialog();
+        if (dialog)
+            dialog->setDirectory(dir);
+    }
+};
+
+// Replaces the save dialog's file name as the user would, key by key, and presses Return.
+void typeName(QFileDialog *dialog, const QString &typed)
+{
+    auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    QVERIFY(name);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    for (const QChar ch : typed) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(name, &press);
+    }
+    QCOMPARE(name->text(), typed);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
 } // namespace
 
 class TestFileDialogs : public QObject
@@ -44,6 +82,9 @@ private Q_SLOTS:
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void saveIsWindowModalAndProposesTheName();
+    void savedNameGetsTheSuffix_data();
+    void savedNameGetsTheSuffix();
+    void replacingAsksAboutTheFileWritten();
     void openAcceptsOneExistingFile();
     void cancelGivesNone();
     void withoutShownWindowIsApplicationModal();
@@ -80,6 +121,69 @@ void TestFileDialogs::saveIsWindowModalAndProposesTheName()
     static_cast<QDialog *>(dialog)->accept();
     QCOMPARE(outcome.calls, 1);
     QCOMPARE(outcome.path, std::optional<QString>(dir.filePath(u"other.json"_s)));
+}
+
+void TestFileDialogs::savedNameGetsTheSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no suffix") << u"out"_s << u"out.json"_s;
+    QTest::newRow("other suffix") << u"out.txt"_s << u"out.txt.json"_s;
+    QTest::newRow("two other suffixes") << u"out.tar.gz"_s << u"out.tar.gz.json"_s;
+    QTest::newRow("the suffix") << u"out.json"_s << u"out.json"_s;
+    QTest::newRow("the suffix in capitals") << u"OUT.JSON"_s << u"OUT.JSON"_s;
+    QTest::newRow("suffix as the name's end only") << u"outjson"_s << u"outjson.json"_s;
+    QTest::newRow("chinese name") << u"翻译 v1"_s << u"翻译 v1.json"_s;
+}
+
+void TestFileDialogs::savedNameGetsTheSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QTemporaryDir dir;
+    ShownSave shown(dir.path());
+    QVERIFY(shown.dialog);
+    typeName(shown.dialog, typed);
+    QTRY_COMPARE(shown.outcome.calls, 1);
+    QCOMPARE(shown.outcome.path, std::optional<QString>(dir.filePath(saved)));
+}
+
+void TestFileDialogs::replacingAsksAboutTheFileWritten()
+{
+    QTemporaryDir dir;
+    QFile existing(dir.filePath(u"out.txt.json"_s));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    ShownSave shown(dir.path());
+    QPointer<QFileDialog> dialog = shown.dialog;
+    QVERIFY(dialog);
+    Outcome &outcome = shown.outcome;
+
+    // The question comes in a nested event loop: answer it from there.
+    QString asked;
+    bool answered = false;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, dialog, answer);
+            return;
+        }
+        asked = box->text();
+        answered = true;
+        box->button(QMessageBox::No)->click();
+    };
+    QTimer::singleShot(0, dialog, answer);
+    typeName(dialog, u"out.txt"_s);
+    QTRY_VERIFY(answered);
+    QVERIFY2(asked.contains(u"out.txt.json"_s), qPrintable(asked));
+    // Declined: the dialog stays for another name.
+    QCOMPARE(outcome.calls, 0);
+    QFileDialog *stillShown = dialog.data();
+    QVERIFY(stillShown);
+    QVERIFY(stillShown->isVisible());
+    stillShown->reject();
+    QCOMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.path, std::nullopt);
 }
 
 void TestFileDialogs::openAcceptsOneExistingFile()

@@ -1,34 +1,26 @@
 #include "actions/workspace/ActionListModel.h"
 
 #include "model/ActionFile.h"
+#include "model/SearchFolding.h"
 
 using namespace Qt::StringLiterals;
 
 namespace ActionListModel {
 
-namespace {
-
-bool containsFolded(const QString &name, const QString &foldedNeedle)
-{
-    return foldedNeedle.isEmpty() || name.toCaseFolded().contains(foldedNeedle);
-}
-
-} // namespace
-
 bool matches(const QString &name, const QString &search)
 {
-    return containsFolded(name, search.trimmed().toCaseFolded());
+    return SearchFolding::contains(name, search.trimmed());
 }
 
 QList<ActionDefinition> visible(const QList<ActionDefinition> &actions, const QString &search, bool onlyEnabled)
 {
-    const QString needle = search.trimmed().toCaseFolded();
+    const QString needle = SearchFolding::fold(search.trimmed());
     QList<ActionDefinition> kept;
     kept.reserve(actions.size());
     for (const ActionDefinition &action : actions) {
         if (onlyEnabled && !action.enabled)
             continue;
-        if (!containsFolded(action.name, needle))
+        if (!SearchFolding::containsFolded(action.name, needle))
             continue;
         kept.append(action);
     }

@@ -10,7 +10,7 @@
 namespace ActionListModel {
 
 // Whether a name matches the search: always for a search of only white space, else when the
-// name contains the trimmed search, compared by Unicode case folding.
+// name contains the trimmed search, folded as every search of the app is (SearchFolding).
 bool matches(const QString &name, const QString &search);
 
 // The actions that pass the filter, in their given order (the store's: newest first). Only names

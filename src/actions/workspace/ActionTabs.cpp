@@ -1,8 +1,9 @@
 #include "actions/workspace/ActionTabs.h"
 
 #include "actions/ActionClickable.h"
-#include "ui/ActionIconView.h"
 #include "actions/workspace/ActionWorkspaceKit.h"
+#include "ui/ActionIconView.h"
+#include "ui/SideScroll.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
 #include "ui/VeltoUI.h"
@@ -89,8 +90,11 @@ void ActionTabs::setTabs(const QList<Tab> &tabs, bool showExpand)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFixedHeight(tabHeight);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No scroll bar lies over the 28-point strip to cover the tabs or take their clicks: it scrolls
+    // by the wheel or a sideways swipe, and to the selected tab.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SideScroll::install(m_scroll);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *document = new QWidget;

@@ -1,19 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "model/SearchFolding.h"
 
-// Case-insensitive containment of the screen's two searches: both texts are compared after
-// canonical composition and Unicode case folding, so "ÉCOLE" finds "école", "ΣΟΦΊΑ" finds
-// "σοφία", "STRASSE" finds "straße" and a decomposed accent finds a composed one.
-namespace ChatSearch {
-
-// The comparison form of a text: NFC, every code point case-folded (with the full foldings of
-// "ß" and the Latin ligatures), NFC again. An ASCII text is only lower-cased.
-QString fold(const QString &text);
-
-// Whether `text` contains `query`; both are folded here.
-bool contains(const QString &text, const QString &query);
-// The same with the query already folded.
-bool containsFolded(const QString &text, const QString &foldedQuery);
-
-} // namespace ChatSearch
+// The conversations screen's searches fold as every other search does.
+namespace ChatSearch = SearchFolding;

@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
@@ -27,6 +28,15 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+
+// Keys pressed in a prompt editor: a caret position to start from, then the keys.
+struct Keys
+{
+    int caret = -1; // -1: the end
+    QList<std::pair<int, Qt::KeyboardModifiers>> keys;
+    QString paste; // put on the clipboard first
+};
+Q_DECLARE_METATYPE(Keys)
 
 namespace {
 
@@ -82,6 +92,8 @@ private Q_SLOTS:
     void textPlaceholderShowsWhileEmpty();
     void textLinesAre21High();
     void textReportsOnlyUserEdits();
+    void textKeepsItsCharactersThroughEdits_data();
+    void textKeepsItsCharactersThroughEdits();
 
     void choiceItems_data();
     void choiceItems();
@@ -256,6 +268,77 @@ void TestActionControls::textReportsOnlyUserEdits()
     QTest::keyClicks(text.text(), u"ab"_s);
     QCOMPARE(reported, (QStringList{u"新的文字a"_s, u"新的文字ab"_s}));
     QCOMPARE(text.text()->acceptRichText(), false);
+}
+
+void TestActionControls::textKeepsItsCharactersThroughEdits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Keys>("edit");
+    QTest::addColumn<QString>("expected");
+    const auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return std::pair{k, m}; };
+    const auto undo = key(Qt::Key_Z, Qt::ControlModifier);
+    const auto redo = key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("typing elsewhere") << u"x\u00a0y\u2028z\r\n\u2029"_s << Keys{2, {key(Qt::Key_W)}, {}}
+                                      << u"x\u00a0wy\u2028z\r\n\u2029"_s;
+    QTest::newRow("return is a line feed") << u"a\r\nbc"_s << Keys{3, {key(Qt::Key_Return)}, {}}
+                                           << u"a\r\nb\nc"_s;
+    QTest::newRow("return then backspace") << u"a\rb"_s << Keys{1, {key(Qt::Key_Return), key(Qt::Key_Backspace)}, {}}
+                                           << u"a\rb"_s;
+    QTest::newRow("shift return is a line separator") << u"a\r\nb"_s << Keys{-1, {key(Qt::Key_Return, Qt::ShiftModifier)}, {}}
+                                                      << u"a\r\nb\u2028"_s;
+    QTest::newRow("backspace over CR LF") << u"a\r\nb"_s << Keys{2, {key(Qt::Key_Backspace)}, {}} << u"ab"_s;
+    QTest::newRow("backspace over CR LF undone") << u"a\r\nb"_s << Keys{2, {key(Qt::Key_Backspace), undo}, {}}
+                                                 << u"a\r\nb"_s;
+    QTest::newRow("delete over CR undone and redone")
+        << u"a\rb\nc"_s << Keys{1, {key(Qt::Key_Delete), undo, redo}, {}} << u"ab\nc"_s;
+    QTest::newRow("redo undone again") << u"a\rb\nc"_s << Keys{1, {key(Qt::Key_Delete), undo, redo, undo}, {}}
+                                       << u"a\rb\nc"_s;
+    QTest::newRow("all replaced and undone")
+        << u"x\u2029y\rz\r\n\ufdd0w"_s << Keys{0, {key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Q), undo}, {}}
+        << u"x\u2029y\rz\r\n\ufdd0w"_s;
+    QTest::newRow("lines removed")
+        << u"a\r\nb\rc\nd"_s
+        << Keys{1, {key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Right, Qt::ShiftModifier),
+                    key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Backspace)},
+                {}}
+        << u"a\nd"_s;
+    QTest::newRow("lines removed, undone")
+        << u"a\r\nb\rc\nd"_s
+        << Keys{1, {key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Right, Qt::ShiftModifier),
+                    key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Backspace),
+                    undo},
+                {}}
+        << u"a\r\nb\rc\nd"_s;
+    QTest::newRow("return in a joined line") << u"a\r\nb\rc"_s
+                                             << Keys{2, {key(Qt::Key_Backspace), key(Qt::Key_Right), key(Qt::Key_Return)}, {}}
+                                             << u"ab\n\rc"_s;
+    QTest::newRow("paste gives line feeds") << u"a\u00a0\r\n"_s << Keys{2, {key(Qt::Key_V, Qt::ControlModifier)}, u"p\r\nq\u00a0r"_s}
+                                            << u"a\u00a0p\nq\u00a0r\r\n"_s;
+}
+
+void TestActionControls::textKeepsItsCharactersThroughEdits()
+{
+    QFETCH(QString, text);
+    QFETCH(Keys, edit);
+    QFETCH(QString, expected);
+    QWidget window;
+    auto *view = new ActionText(text, u"提示词"_s, 108);
+    QStringList reported;
+    view->onChange = [&reported](const QString &value) { reported.append(value); };
+    showIn(window, view, QSize(400, 108));
+    QCOMPARE(view->plainText(), text);
+    if (!edit.paste.isEmpty())
+        QGuiApplication::clipboard()->setText(edit.paste);
+    ActionPromptTextView *edited = view->text();
+    edited->setFocus();
+    QTextCursor caret = edited->textCursor();
+    caret.setPosition(edit.caret < 0 ? edited->document()->characterCount() - 1 : edit.caret);
+    edited->setTextCursor(caret);
+    for (const auto &[k, modifiers] : edit.keys)
+        QTest::keyClick(edited, Qt::Key(k), modifiers);
+    QCOMPARE(view->plainText(), expected);
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.last(), expected);
 }
 
 void TestActionControls::choiceItems_data()

@@ -7,6 +7,7 @@
 #include "actions/workspace/ActionListPane.h"
 #include "actions/workspace/ActionListRow.h"
 #include "actions/workspace/ActionTabs.h"
+#include "app/MainWindow.h"
 #include "support/FakeDialogService.h"
 #include "support/ShotPath.h"
 #include "support/StoreTestSupport.h"
@@ -19,7 +20,10 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +58,19 @@ class TestActionShots : public QObject
 
     TemporaryStore m_root;
 
+    // Shows `mode` and opens a store of its own holding `actions`; `suffix` names the pictures.
+    std::shared_ptr<VeltoStore> storeIn(Appearance::Mode mode, const QString &name,
+                                        const QList<ActionDefinition> &actions, QString &suffix)
+    {
+        suffix = mode == Appearance::Light ? u"light"_s : u"dark"_s;
+        Appearance::force(mode);
+        const QString path = m_root.storePath(name + suffix);
+        VeltoState state;
+        state.actions = actions;
+        writeStoreFile(path, state);
+        return openStore(path);
+    }
+
 private Q_SLOTS:
     // The application's own style, as in the running app (transient scroll bars).
     void initTestCase() { QApplication::setStyle(new VeltoStyle); }
@@ -70,14 +87,9 @@ private Q_SLOTS:
     void actionsScreen()
     {
         QFETCH(Appearance::Mode, mode);
-        const QString suffix = mode == Appearance::Light ? u"light"_s : u"dark"_s;
-        Appearance::force(mode);
         FakeDialogService dialogs;
-        const QString path = m_root.storePath(suffix);
-        VeltoState state;
-        state.actions = ActionDefinition::previewCatalog();
-        writeStoreFile(path, state);
-        std::shared_ptr<VeltoStore> store = openStore(path);
+        QString suffix;
+        std::shared_ptr<VeltoStore> store = storeIn(mode, QString(), ActionDefinition::previewCatalog(), suffix);
         QUuid sample;
         QUuid builtIn;
         for (const ActionDefinition &action : store->actions()) {
@@ -141,6 +153,87 @@ private Q_SLOTS:
             QVERIFY(meanLightness(open) < 0.4);
         else
             QVERIFY(meanLightness(open) > 0.7);
+    }
+
+    // Nine tabs overflow the bar of the 1320-wide window: every tab still opens on a click
+    // anywhere in it, its lower half included, and the strip scrolls by the wheel.
+    void nineTabsOpenByClicksInTheirLowerHalf_data() { actionsScreen_data(); }
+
+    void nineTabsOpenByClicksInTheirLowerHalf()
+    {
+        QFETCH(Appearance::Mode, mode);
+        FakeDialogService dialogs;
+        QList<ActionDefinition> nine;
+        for (int i = 1; i <= 9; ++i) {
+            ActionDefinition action;
+            action.name = u"第 %1 条指令"_s.arg(i);
+            action.createdAt = VeltoDate{double(100 - i)}; // listed in this order
+            nine.append(action);
+        }
+        QString suffix;
+        std::shared_ptr<VeltoStore> store = storeIn(mode, u"nine-"_s, nine, suffix);
+        MainWindow window(store, false);
+        window.show();
+        window.resize(MainWindow::initialSize);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(window.width(), 1320);
+        window.select(WorkspaceSection::actions);
+        ActionWorkspace *workspace = window.actions();
+        QList<QUuid> ids;
+        for (const ActionDefinition &action : store->actions()) {
+            if (action.name.startsWith(u"第 "_s))
+                ids.append(action.id);
+        }
+        QCOMPARE(ids.size(), 9);
+        workspace->setOpenActions(ids, ids.first());
+        QTest::qWait(50);
+        ActionTabs *bar = workspace->detailPane();
+        QCOMPARE(bar->tabViews().size(), ids.size());
+        QVERIFY(bar->tabScroll()->widget()->width() > bar->tabScroll()->viewport()->width()); // they overflow
+
+        QImage shot = window.grab().toImage();
+        save(shot, u"actions-nine-tabs-"_s + suffix + u".png"_s);
+
+        // From the second tab to the last, then back to the first: each is clicked in its lower
+        // half, as low as its bottom row; one that is out of view is reached by the wheel first.
+        QList<QUuid> order = ids.mid(1);
+        order.append(ids.first());
+        bool lastShown = false;
+        const int lows[] = {ActionTabs::tabHeight / 2, ActionTabs::tabHeight - 7, ActionTabs::tabHeight - 1};
+        int round = 0;
+        for (const QUuid &id : order) {
+            const int y = lows[round++ % 3];
+            // Every click rebuilds the bar.
+            QWidget *viewport = bar->tabScroll()->viewport();
+            ActionClickable *tab = nullptr;
+            QRect shown;
+            for (int turn = 0; turn < 30; ++turn) {
+                tab = bar->tab(id);
+                QVERIFY(tab);
+                const QRect frame(tab->mapTo(viewport, QPoint(0, 0)), tab->size());
+                shown = frame.intersected(viewport->rect());
+                if (shown.width() >= 60)
+                    break;
+                // One notch of a mouse wheel towards the tab.
+                const bool right = frame.center().x() > viewport->width() / 2;
+                const QPoint over = viewport->rect().center();
+                QWheelEvent wheel(over, viewport->mapToGlobal(over), QPoint(), QPoint(0, right ? -120 : 120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(viewport, &wheel);
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(shown.width() >= 60, "the wheel brings every tab into view");
+            const QPoint inViewport(shown.center().x(), tab->mapTo(viewport, QPoint(0, y)).y());
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, viewport->mapTo(&window, inViewport));
+            QVERIFY2(workspace->selected() == std::optional<QUuid>(id),
+                     qPrintable(u"tab %1 clicked %2 points below its top"_s.arg(ids.indexOf(id) + 1).arg(y)));
+            QTest::qWait(10); // the selected tab scrolls into view
+            if (id == ids.last() && !lastShown) {
+                lastShown = true;
+                save(window.grab().toImage(), u"actions-nine-tabs-last-"_s + suffix + u".png"_s);
+            }
+        }
     }
 };
 

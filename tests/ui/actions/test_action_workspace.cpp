@@ -170,6 +170,36 @@ private Q_SLOTS:
         QCOMPARE(workspace.listPane()->emptyText(), nullptr);
     }
 
+    // The list folds as the conversation search does: full case folding after composition.
+    void searchFoldsLikeEverySearch_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("sharp s against double s") << u"STRASSE"_s << QStringList{u"Straße 街道"_s};
+        QTest::newRow("double s against sharp s") << u"straße"_s << QStringList{u"Straße 街道"_s};
+        QTest::newRow("decomposed accent") << u"e\u0301cole"_s << QStringList{u"\u00e9cole 学校"_s};
+        QTest::newRow("capital accent") << u"\u00c9COLE"_s << QStringList{u"\u00e9cole 学校"_s};
+        QTest::newRow("ligature") << u"FILE"_s << QStringList{u"\ufb01le 文件"_s};
+        QTest::newRow("no match") << u"strase"_s << QStringList{};
+    }
+
+    void searchFoldsLikeEverySearch()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        FakeDialogService dialogs;
+        ActionWorkspace workspace(store({custom(u"Straße 街道"_s, 3), custom(u"\u00e9cole 学校"_s, 2),
+                                         custom(u"\ufb01le 文件"_s, 1)}));
+        workspace.resize(1000, 700);
+        workspace.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&workspace));
+        QLineEdit *field = workspace.listPane()->search();
+        field->setFocus();
+        typeText(field, search);
+        QCOMPARE(field->text(), search);
+        QCOMPARE(rowNames(workspace), expected);
+    }
+
     void longListMakesRowsWhenScrolledTo()
     {
         FakeDialogService dialogs;

@@ -1,8 +1,8 @@
-#include "chat/workspace/ChatSearch.h"
+#include "model/SearchFolding.h"
 
 #include <QStringView>
 
-namespace ChatSearch {
+namespace SearchFolding {
 
 namespace {
 
@@ -129,4 +129,4 @@ bool containsFolded(const QString &text, const QString &foldedQuery)
 
 bool contains(const QString &text, const QString &query) { return containsFolded(text, fold(query)); }
 
-} // namespace ChatSearch
+} // namespace SearchFolding

@@ -1,18 +1,18 @@
-#include "chat/ChatSideScroll.h"
+#include "ui/SideScroll.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 
-ChatSideScroll::ChatSideScroll(QAbstractScrollArea *area) : QObject(area), m_area(area)
+SideScroll::SideScroll(QAbstractScrollArea *area) : QObject(area), m_area(area)
 {
     area->viewport()->installEventFilter(this);
 }
 
-ChatSideScroll *ChatSideScroll::install(QAbstractScrollArea *area) { return new ChatSideScroll(area); }
+SideScroll *SideScroll::install(QAbstractScrollArea *area) { return new SideScroll(area); }
 
-bool ChatSideScroll::eventFilter(QObject *watched, QEvent *event)
+bool SideScroll::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::Wheel || watched != m_area->viewport())
         return false;
