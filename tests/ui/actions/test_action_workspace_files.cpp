@@ -257,7 +257,7 @@ void TestActionWorkspaceFiles::textsRoundTripThroughTheEditor()
     flush();
     QVERIFY(screen.alerts.requests.isEmpty());
     // In the store and in the file on disk.
-    const std::shared_ptr<VeltoStore> reopened = openStore(screen.dir.filePath(u"workspace.json"_s));
+    const std::shared_ptr<VeltoStore> reopened = openStore(screen.dir.storePath());
     for (const VeltoStore *store : {screen.store.get(), reopened.get()}) {
         const QList<ActionDefinition> actions = store->actions();
         const auto stored = std::find_if(actions.cbegin(), actions.cend(),
