@@ -1,0 +1,179 @@
+// The application started on a store file that already holds data: what the conversations screen
+// shows before the user does anything.
+#include "app/ApplicationDelegate.h"
+#include "app/MainWindow.h"
+#include "chat/ChatBodyText.h"
+#include "chat/ChatComposer.h"
+#include "chat/ChatMessageCard.h"
+#include "chat/workspace/ChatWorkspace.h"
+#include "chat/workspace/TranscriptView.h"
+#include "support/FakeSettingsPortal.h"
+#include "support/PrivateSessionBus.h"
+#include "support/StoreTestSupport.h"
+#include "ui/Appearance.h"
+#include "ui/VeltoButton.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QDir>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ConversationMessage said(MessageRole role, const QString &text, int seconds)
+{
+    ConversationMessage m;
+    m.id = QUuid::createUuid();
+    m.role = role;
+    m.text = text;
+    m.createdAt = VeltoDate{800'000'000.0 + seconds};
+    return m;
+}
+
+// A conversation of `count` messages, questions and answers in turn; every answer holds several
+// paragraphs, so that eight messages are taller than the window.
+Conversation conversationOf(const QString &title, int count, double updatedAt)
+{
+    const ActionDefinition action = ActionDefinition::builtIns().constLast();
+    Conversation c(action, GenerationOptions(action));
+    c.title = title;
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0) {
+            c.messages.append(said(MessageRole::user, u"%1 的第 %2 个问题"_s.arg(title).arg(i / 2 + 1), i));
+        } else {
+            QStringList paragraphs;
+            for (int p = 1; p <= 5; ++p)
+                paragraphs << u"第 %1 段：这是一段较长的回答文字，用来占满消息卡片的宽度，并让整个会话比窗口更高。"_s.arg(p);
+            c.messages.append(said(MessageRole::assistant, paragraphs.join(u"\n\n"_s), i));
+        }
+    }
+    c.updatedAt = VeltoDate{updatedAt};
+    return c;
+}
+
+// Whether a part of a picture shows anything drawn on its background: text is far darker (light)
+// or lighter (dark) than the fill around it.
+bool showsText(const QImage &image, const QRect &area)
+{
+    int darkest = 255;
+    int lightest = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            const int gray = qGray(image.pixel(x, y));
+            darkest = std::min(darkest, gray);
+            lightest = std::max(lightest, gray);
+        }
+    }
+    return lightest - darkest > 100;
+}
+
+} // namespace
+
+class TestChatStartup : public QObject
+{
+    Q_OBJECT
+
+    PrivateSessionBus m_bus;
+    FakeSettingsPortal m_portal;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The desktop portal on a bus of the test's own, there before the application asks it.
+        m_bus.start();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+        QDBusConnection portalBus = QDBusConnection::connectToBus(m_bus.address(), u"portal"_s);
+        QVERIFY(portalBus.isConnected());
+        QVERIFY(portalBus.registerObject(u"/org/freedesktop/portal/desktop"_s, &m_portal,
+                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(portalBus.registerService(u"org.freedesktop.portal.Desktop"_s));
+        ApplicationDelegate::configure();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void cleanupTestCase() { QDBusConnection::disconnectFromBus(u"portal"_s); }
+    void cleanup() { QFile::remove(VeltoStore::defaultStoragePath()); }
+
+    // Started on a store of two conversations, the screen opens the one updated last with its
+    // cards in view shown at the column's width, scrolled to the end of the transcript.
+    void opensTheLatestConversationAtItsEnd_data()
+    {
+        QTest::addColumn<int>("newest"); // messages of the conversation updated last
+        QTest::addColumn<int>("other");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light, eight messages") << 8 << 2 << false;
+        QTest::newRow("light, two messages") << 2 << 8 << false;
+        QTest::newRow("dark, eight messages") << 8 << 2 << true;
+        QTest::newRow("dark, two messages") << 2 << 8 << true;
+    }
+
+    void opensTheLatestConversationAtItsEnd()
+    {
+        QFETCH(int, newest);
+        QFETCH(int, other);
+        QFETCH(bool, dark);
+
+        VeltoState state;
+        const Conversation latest = conversationOf(u"最新"_s, newest, 800'000'900.0);
+        state.conversations = {conversationOf(u"较早"_s, other, 800'000'100.0), latest};
+        writeStoreFile(VeltoStore::defaultStoragePath(), state);
+
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        QVERIFY(window);
+        // The portal's answer comes while the window comes up.
+        m_portal.announce(dark ? 1 : 2);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(Appearance::current(), dark ? Appearance::Dark : Appearance::Light);
+        QTest::qWait(200);
+
+        ChatWorkspace *chat = window->chat();
+        QCOMPARE(chat->active(), std::optional<QUuid>(latest.id));
+        TranscriptView *transcript = chat->transcript();
+        QVERIFY(transcript->isVisible());
+        QScrollBar *bar = transcript->verticalScrollBar();
+        const int end = std::max(transcript->document()->height() - transcript->viewport()->height(), 0);
+        if (newest == 8)
+            QVERIFY(end > 0);
+        QCOMPARE(bar->maximum(), end);
+        QCOMPARE(bar->value(), end);
+        QVERIFY(chat->toEndButton()->isHidden());
+
+        // The document covers the whole viewport: nothing of a card is cut off at its side.
+        QCOMPARE(transcript->viewport()->size(), transcript->size());
+        QCOMPARE(transcript->document()->width(), transcript->viewport()->width());
+
+        const QImage painted = window->grab().toImage();
+        const int column = chat->composer()->width();
+        const QRect visible(0, bar->value(), transcript->viewport()->width(), transcript->viewport()->height());
+        int shown = 0;
+        for (const ConversationMessage &message : latest.messages) {
+            ChatMessageCard *card = transcript->cards().value(message.id);
+            QVERIFY(card);
+            if (!card->geometry().intersects(visible))
+                continue;
+            ++shown;
+            QVERIFY2(card->isVisible(), qPrintable(message.text.left(12)));
+            QCOMPARE(card->width(), column);
+            QCOMPARE(card->x(), chat->composer()->x());
+            if (message.role == MessageRole::assistant)
+                QCOMPARE(card->bubble()->width(), column);
+            // Its text is painted where it is in view (a line or more of it).
+            QWidget *body = card->body();
+            const QRect text(body->mapTo(window, QPoint(0, 0)), body->size());
+            const QRect inView = text.intersected(QRect(transcript->viewport()->mapTo(window, QPoint(0, 0)),
+                                                        transcript->viewport()->size()));
+            if (inView.height() >= 20)
+                QVERIFY2(showsText(painted, inView), qPrintable(message.text.left(12)));
+        }
+        QVERIFY(shown >= 2);
+    }
+};
+
+QTEST_MAIN(TestChatStartup)
+#include "test_chat_startup.moc"
