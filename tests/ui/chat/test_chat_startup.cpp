@@ -12,6 +12,7 @@
 #include "support/StoreTestSupport.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoButton.h"
+#include "ui/VeltoLabel.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -172,6 +173,39 @@ private Q_SLOTS:
                 QVERIFY2(showsText(painted, inView), qPrintable(message.text.left(12)));
         }
         QVERIFY(shown >= 2);
+    }
+
+    // A store file that cannot be read: the first screen says so, and the file stays as it was.
+    void unreadableStoreSaysWhyTheLibraryIsEmpty()
+    {
+        VeltoState state;
+        state.conversations = {conversationOf(u"会话"_s, 2, 800'000'100.0)};
+        const QString path = VeltoStore::defaultStoragePath();
+        writeStoreFile(path, state);
+        QByteArray truncated = bytesOf(path);
+        truncated.chop(truncated.size() / 2);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(truncated), truncated.size());
+        }
+
+        ApplicationDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        MainWindow *window = delegate.controller();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(100);
+
+        ChatWorkspace *chat = window->chat();
+        QCOMPARE(chat->active(), std::nullopt);
+        VeltoLabel *status = chat->statusLine();
+        QVERIFY(status->isVisible());
+        QVERIFY2(status->text().startsWith(u"无法读取本地数据，已保留原文件。"_s), qPrintable(status->text()));
+        QCOMPARE(status->toolTip(), status->text());
+        // Above the composer, inside the detail pane.
+        QCOMPARE(status->geometry().bottom() + 1 + 5, chat->composer()->y());
+        QCOMPARE(bytesOf(path), truncated);
     }
 };
 
