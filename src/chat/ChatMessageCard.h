@@ -5,6 +5,7 @@
 #include "ui/Appearance.h"
 
 #include <QTextBlockFormat>
+#include <QTextFrameFormat>
 #include <functional>
 #include <optional>
 
@@ -134,6 +135,8 @@ private:
     // The lifted paragraph's own style before the lift, and where that paragraph starts.
     std::optional<QTextBlockFormat> m_selectionStyle;
     int m_liftedBlockStart = -1;
+    // The document's frame style before a lift of its first paragraph.
+    std::optional<QTextFrameFormat> m_liftedFrameStyle;
     bool m_movingSelection = false;
     bool m_hovered = false;
     bool m_persistent = false;
