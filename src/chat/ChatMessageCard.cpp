@@ -65,6 +65,7 @@ ChatMessageCard::ChatMessageCard(const ConversationMessage &message, bool latest
     setUpLines();
     updateToolbarVisibility();
     connect(Appearance::instance(), &Appearance::changed, this, &ChatMessageCard::appearanceChanged);
+    trackHover();
 }
 
 ChatBodyText *ChatMessageCard::body() const
@@ -724,18 +725,8 @@ void ChatMessageCard::positionQuoteControl()
     m_quoteButton->setGeometry(integral(std::max<qreal>(inCard.x(), 0), std::max<qreal>(inCard.y() - 26, 0), 59, 24));
 }
 
-void ChatMessageCard::enterEvent(QEnterEvent *event)
+void ChatMessageCard::hoverChanged(bool hovered)
 {
-    ChatFlippedView::enterEvent(event);
-    if (!hoverAllowed())
-        return;
-    m_hovered = true;
-    updateToolbarVisibility();
-}
-
-void ChatMessageCard::leaveEvent(QEvent *event)
-{
-    ChatFlippedView::leaveEvent(event);
-    m_hovered = false;
+    m_hovered = hovered;
     updateToolbarVisibility();
 }

@@ -81,8 +81,7 @@ public:
     std::optional<std::pair<int, int>> selectionParagraph() const { return m_selectionParagraph; }
 
 protected:
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void hoverChanged(bool hovered) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
