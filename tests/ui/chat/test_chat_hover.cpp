@@ -11,6 +11,7 @@
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/ConversationListPane.h"
 #include "chat/workspace/ConversationTabs.h"
+#include "support/PrivateDataDirectories.h"
 #include "support/StoreTestSupport.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -82,6 +83,7 @@ class TestChatHover : public QObject
 {
     Q_OBJECT
 
+    PrivateDataDirectories m_directories;
     std::unique_ptr<ApplicationDelegate> m_delegate;
     std::shared_ptr<VeltoStore> m_store;
     MainWindow *m_window = nullptr;
@@ -122,6 +124,7 @@ class TestChatHover : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_directories.isValid());
         ApplicationDelegate::configure();
         QApplication::setQuitOnLastWindowClosed(false);
         VeltoState state;

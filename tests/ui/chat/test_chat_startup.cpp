@@ -8,7 +8,9 @@
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/TranscriptView.h"
 #include "support/FakeSettingsPortal.h"
+#include "support/PrivateDataDirectories.h"
 #include "support/PrivateSessionBus.h"
+#include "support/ShotPath.h"
 #include "support/StoreTestSupport.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoButton.h"
@@ -18,7 +20,12 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QDir>
+#include <QAbstractTextDocumentLayout>
+#include <QCursor>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -79,12 +86,41 @@ class TestChatStartup : public QObject
 {
     Q_OBJECT
 
+    PrivateDataDirectories m_directories;
     PrivateSessionBus m_bus;
     FakeSettingsPortal m_portal;
+
+    // Starts the application on a store file holding `state`, the portal answering light or dark
+    // while the window comes up, and waits until the window has settled.
+    std::unique_ptr<ApplicationDelegate> launch(const VeltoState &state, bool dark)
+    {
+        writeStoreFile(VeltoStore::defaultStoragePath(), state);
+        auto delegate = std::make_unique<ApplicationDelegate>();
+        delegate->applicationDidFinishLaunching();
+        MainWindow *window = delegate->controller();
+        if (!window)
+            return nullptr;
+        m_portal.announce(dark ? 1 : 2);
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return Appearance::current() == (dark ? Appearance::Dark : Appearance::Light); }))
+            return nullptr;
+        QTest::qWait(200);
+        return delegate;
+    }
+
+    static QImage save(QWidget *window, const QString &name)
+    {
+        const QImage image = window->grab().toImage();
+        if (const std::optional<QString> path = shotPath(name + u".png"_s))
+            image.save(*path);
+        return image;
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_directories.isValid());
         // The desktop portal on a bus of the test's own, there before the application asks it.
         m_bus.start();
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
@@ -121,17 +157,9 @@ private Q_SLOTS:
         VeltoState state;
         const Conversation latest = conversationOf(u"最新"_s, newest, 800'000'900.0);
         state.conversations = {conversationOf(u"较早"_s, other, 800'000'100.0), latest};
-        writeStoreFile(VeltoStore::defaultStoragePath(), state);
-
-        ApplicationDelegate delegate;
-        delegate.applicationDidFinishLaunching();
-        MainWindow *window = delegate.controller();
-        QVERIFY(window);
-        // The portal's answer comes while the window comes up.
-        m_portal.announce(dark ? 1 : 2);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE(Appearance::current(), dark ? Appearance::Dark : Appearance::Light);
-        QTest::qWait(200);
+        const std::unique_ptr<ApplicationDelegate> delegate = launch(state, dark);
+        QVERIFY(delegate);
+        MainWindow *window = delegate->controller();
 
         ChatWorkspace *chat = window->chat();
         QCOMPARE(chat->active(), std::optional<QUuid>(latest.id));
@@ -149,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(transcript->viewport()->size(), transcript->size());
         QCOMPARE(transcript->document()->width(), transcript->viewport()->width());
 
-        const QImage painted = window->grab().toImage();
+        const QImage painted =
+            save(window, u"startup-%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s).arg(newest));
         const int column = chat->composer()->width();
         const QRect visible(0, bar->value(), transcript->viewport()->width(), transcript->viewport()->height());
         int shown = 0;
@@ -173,6 +202,62 @@ private Q_SLOTS:
                 QVERIFY2(showsText(painted, inView), qPrintable(message.text.left(12)));
         }
         QVERIFY(shown >= 2);
+    }
+
+    // In the window, a triple click on the first paragraph of the answer lifts it clear of the
+    // quote control that then shows above it.
+    void firstParagraphOfTheAnswerSelected_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void firstParagraphOfTheAnswerSelected()
+    {
+        QFETCH(bool, dark);
+        VeltoState state;
+        const Conversation chat = conversationOf(u"会话"_s, 2, 800'000'100.0);
+        state.conversations = {chat};
+        const std::unique_ptr<ApplicationDelegate> delegate = launch(state, dark);
+        QVERIFY(delegate);
+        MainWindow *window = delegate->controller();
+        TranscriptView *transcript = window->chat()->transcript();
+        ChatMessageCard *card = transcript->cards().value(chat.messages.constLast().id);
+        QVERIFY(card && card->isVisible());
+        ChatBodyText *body = card->body();
+        QTextDocument *document = body->document();
+        const QTextBlock first = document->firstBlock();
+        auto firstTop = [&] {
+            return body->viewport()->mapTo(window, QPoint(0, 0)).y()
+                   + qRound(document->documentLayout()->blockBoundingRect(first).top());
+        };
+        const int before = firstTop();
+
+        QTextCursor at(document);
+        at.setPosition(first.position() + 2);
+        const QPoint point = body->cursorRect(at).center();
+        QCursor::setPos(body->viewport()->mapToGlobal(point));
+        QTest::mouseDClick(body->viewport(), Qt::LeftButton, {}, point);
+        QTest::mousePress(body->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(body->viewport(), Qt::LeftButton, {}, point);
+        QTest::qWait(100);
+
+        // The whole paragraph, with its line break as a triple click takes it.
+        QCOMPARE(card->selectedText().value_or(QString()), first.text() + u"\n"_s);
+        QCOMPARE(firstTop() - before, 31);
+        VeltoButton *control = card->quoteButton();
+        QVERIFY(control->isVisible());
+        QTextCursor start(document);
+        start.setPosition(first.position());
+        QTextCursor end(document);
+        end.setPosition(first.position() + first.length() - 1);
+        const QRect selected = QRect(body->cursorRect(start).topLeft(), body->cursorRect(end).bottomRight())
+                                   .translated(body->viewport()->mapTo(window, QPoint(0, 0)));
+        const QRect frame(control->mapTo(window, QPoint(0, 0)), control->size());
+        QVERIFY(!frame.intersects(selected));
+        QVERIFY(frame.bottom() < selected.top());
+        save(window, u"first-paragraph-%1"_s.arg(dark ? u"dark"_s : u"light"_s));
     }
 
     // A store file that cannot be read: the first screen says so, and the file stays as it was.
