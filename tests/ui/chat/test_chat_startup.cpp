@@ -90,11 +90,10 @@ class TestChatStartup : public QObject
     PrivateSessionBus m_bus;
     FakeSettingsPortal m_portal;
 
-    // Starts the application on a store file holding `state`, the portal answering light or dark
-    // while the window comes up, and waits until the window has settled.
-    std::unique_ptr<ApplicationDelegate> launch(const VeltoState &state, bool dark)
+    // Starts the application on the store file there is, the portal answering light or dark while
+    // the window comes up, and waits until the window has settled.
+    std::unique_ptr<ApplicationDelegate> launch(bool dark)
     {
-        writeStoreFile(VeltoStore::defaultStoragePath(), state);
         auto delegate = std::make_unique<ApplicationDelegate>();
         delegate->applicationDidFinishLaunching();
         MainWindow *window = delegate->controller();
@@ -157,7 +156,8 @@ private Q_SLOTS:
         VeltoState state;
         const Conversation latest = conversationOf(u"最新"_s, newest, 800'000'900.0);
         state.conversations = {conversationOf(u"较早"_s, other, 800'000'100.0), latest};
-        const std::unique_ptr<ApplicationDelegate> delegate = launch(state, dark);
+        writeStoreFile(VeltoStore::defaultStoragePath(), state);
+        const std::unique_ptr<ApplicationDelegate> delegate = launch(dark);
         QVERIFY(delegate);
         MainWindow *window = delegate->controller();
 
@@ -219,7 +219,8 @@ private Q_SLOTS:
         VeltoState state;
         const Conversation chat = conversationOf(u"会话"_s, 2, 800'000'100.0);
         state.conversations = {chat};
-        const std::unique_ptr<ApplicationDelegate> delegate = launch(state, dark);
+        writeStoreFile(VeltoStore::defaultStoragePath(), state);
+        const std::unique_ptr<ApplicationDelegate> delegate = launch(dark);
         QVERIFY(delegate);
         MainWindow *window = delegate->controller();
         TranscriptView *transcript = window->chat()->transcript();
@@ -275,12 +276,9 @@ private Q_SLOTS:
             QCOMPARE(file.write(truncated), truncated.size());
         }
 
-        ApplicationDelegate delegate;
-        delegate.applicationDidFinishLaunching();
-        MainWindow *window = delegate.controller();
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTest::qWait(100);
+        const std::unique_ptr<ApplicationDelegate> delegate = launch(false);
+        QVERIFY(delegate);
+        MainWindow *window = delegate->controller();
 
         ChatWorkspace *chat = window->chat();
         QCOMPARE(chat->active(), std::nullopt);
