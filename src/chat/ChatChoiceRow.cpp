@@ -33,21 +33,12 @@ ChatChoiceRow::ChatChoiceRow(const ActionDefinition &definition, bool selected, 
     VeltoUI::style(m_badge, selected ? VeltoUI::tint() : VeltoUI::paper(), 10);
     VeltoUI::style(this, selected ? VeltoUI::tint() : VeltoUI::Color(Qt::transparent), 11);
     setAccessibleName(definition.name);
+    trackHover();
 }
 
-void ChatChoiceRow::enterEvent(QEnterEvent *event)
+void ChatChoiceRow::hoverChanged(bool hovered)
 {
-    ChatFlippedView::enterEvent(event);
-    if (hoverAllowed()) {
-        VeltoUI::style(this, VeltoUI::tint(), 11);
-        update();
-    }
-}
-
-void ChatChoiceRow::leaveEvent(QEvent *event)
-{
-    ChatFlippedView::leaveEvent(event);
-    VeltoUI::style(this, m_selected ? VeltoUI::tint() : VeltoUI::Color(Qt::transparent), 11);
+    VeltoUI::style(this, hovered || m_selected ? VeltoUI::tint() : VeltoUI::Color(Qt::transparent), 11);
     update();
 }
 

@@ -31,8 +31,7 @@ public:
 
 protected:
     void layoutChildren() override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void hoverChanged(bool hovered) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:

@@ -285,6 +285,9 @@ qreal ChatComposer::singleLineWidth() const
 
 qreal ChatComposer::wrappedTextHeight(qreal width, qreal enough) const
 {
+    // Empty text has no lines to measure, not one empty line.
+    if (m_editor->document()->isEmpty())
+        return 0;
     const QFont font = m_editor->font();
     QTextOption option = m_editor->document()->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);

@@ -1,5 +1,7 @@
 #include "chat/ChatFlippedView.h"
 
+#include "chat/ChatHoverTracker.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
@@ -49,6 +51,12 @@ ChatFlippedView::ChatFlippedView(QWidget *parent) : QWidget(parent)
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+ChatFlippedView::~ChatFlippedView()
+{
+    if (m_tracksHover)
+        ChatHoverTracker::remove(this);
 }
 
 QAccessibleInterface *ChatFlippedView::accessibleFactory(const QString &, QObject *object)
@@ -115,10 +123,36 @@ bool ChatFlippedView::hoverAllowed() const
     return top && top->isActiveWindow();
 }
 
+void ChatFlippedView::trackHover()
+{
+    m_tracksHover = true;
+    ChatHoverTracker::add(this);
+}
+
+void ChatFlippedView::setUnderPointer(bool under)
+{
+    if (!m_tracksHover || under == m_underPointer)
+        return;
+    m_underPointer = under;
+    hoverChanged(under);
+}
+
+void ChatFlippedView::pointerCheck(const QWidget *under)
+{
+    setUnderPointer(under && isVisible() && hoverAllowed() && (under == this || isAncestorOf(under)));
+}
+
 void ChatFlippedView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutNow();
+    ChatHoverTracker::schedule();
+}
+
+void ChatFlippedView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    ChatHoverTracker::schedule();
 }
 
 void ChatFlippedView::showEvent(QShowEvent *event)
@@ -126,4 +160,34 @@ void ChatFlippedView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_layoutPending)
         layoutNow();
+    ChatHoverTracker::schedule();
+}
+
+void ChatFlippedView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    setUnderPointer(false);
+    ChatHoverTracker::schedule();
+}
+
+void ChatFlippedView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (hoverAllowed())
+        setUnderPointer(true);
+    ChatHoverTracker::schedule();
+}
+
+void ChatFlippedView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setUnderPointer(false);
+    ChatHoverTracker::schedule();
+}
+
+void ChatFlippedView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        ChatHoverTracker::schedule();
 }

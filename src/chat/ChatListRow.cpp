@@ -59,6 +59,7 @@ ChatListRow::ChatListRow(const Conversation &conversation, bool selected, const 
 
     updateStyle();
     setAccessibleName(conversation.title);
+    trackHover();
 }
 
 VeltoUI::Color ChatListRow::fill() const
@@ -87,19 +88,6 @@ void ChatListRow::setHovering(bool hovering)
         return;
     m_hovering = hovering;
     updateStyle();
-}
-
-void ChatListRow::enterEvent(QEnterEvent *event)
-{
-    ChatFlippedView::enterEvent(event);
-    if (hoverAllowed())
-        setHovering(true);
-}
-
-void ChatListRow::leaveEvent(QEvent *event)
-{
-    ChatFlippedView::leaveEvent(event);
-    setHovering(false);
 }
 
 void ChatListRow::pressed()

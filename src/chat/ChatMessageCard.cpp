@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -64,6 +65,7 @@ ChatMessageCard::ChatMessageCard(const ConversationMessage &message, bool latest
     setUpLines();
     updateToolbarVisibility();
     connect(Appearance::instance(), &Appearance::changed, this, &ChatMessageCard::appearanceChanged);
+    trackHover();
 }
 
 ChatBodyText *ChatMessageCard::body() const
@@ -591,6 +593,13 @@ void ChatMessageCard::dropLift()
             m_movingSelection = moving;
         }
     }
+    if (m_liftedFrameStyle && m_document) {
+        const bool moving = m_movingSelection;
+        m_movingSelection = true;
+        m_document->rootFrame()->setFrameFormat(*m_liftedFrameStyle);
+        m_movingSelection = moving;
+    }
+    m_liftedFrameStyle.reset();
     m_selectionParagraph.reset();
     m_selectionStyle.reset();
     m_liftedBlockStart = -1;
@@ -633,9 +642,21 @@ void ChatMessageCard::selectionChanged()
             const QTextBlockFormat style = block.isValid() ? block.blockFormat() : QTextBlockFormat();
             m_selectionStyle = style;
             m_liftedBlockStart = block.position();
+            // Qt overlaps a paragraph's top margin with the previous one's bottom margin, and lays the
+            // first paragraph of a document at its top whatever its margin: the lift comes on top
+            // of the spacing after the previous paragraph, and for the first one the document's
+            // own top margin makes the room.
+            const QTextBlock previous = block.previous();
             QTextBlockFormat lifted = style;
-            lifted.setTopMargin(lift);
+            lifted.setTopMargin(lift + (previous.isValid() ? previous.blockFormat().bottomMargin() : 0));
             QTextCursor(block).setBlockFormat(lifted);
+            if (!previous.isValid()) {
+                QTextFrame *root = m_document->rootFrame();
+                m_liftedFrameStyle = root->frameFormat();
+                QTextFrameFormat raised = *m_liftedFrameStyle;
+                raised.setTopMargin(lift);
+                root->setFrameFormat(raised);
+            }
         }
         m_layoutDirty = true;
         // Reported on the next turn: the text view is still inside its own event handling and
@@ -704,18 +725,8 @@ void ChatMessageCard::positionQuoteControl()
     m_quoteButton->setGeometry(integral(std::max<qreal>(inCard.x(), 0), std::max<qreal>(inCard.y() - 26, 0), 59, 24));
 }
 
-void ChatMessageCard::enterEvent(QEnterEvent *event)
+void ChatMessageCard::hoverChanged(bool hovered)
 {
-    ChatFlippedView::enterEvent(event);
-    if (!hoverAllowed())
-        return;
-    m_hovered = true;
-    updateToolbarVisibility();
-}
-
-void ChatMessageCard::leaveEvent(QEvent *event)
-{
-    ChatFlippedView::leaveEvent(event);
-    m_hovered = false;
+    m_hovered = hovered;
     updateToolbarVisibility();
 }

@@ -5,6 +5,7 @@
 #include "ui/Appearance.h"
 
 #include <QTextBlockFormat>
+#include <QTextFrameFormat>
 #include <functional>
 #include <optional>
 
@@ -80,8 +81,7 @@ public:
     std::optional<std::pair<int, int>> selectionParagraph() const { return m_selectionParagraph; }
 
 protected:
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void hoverChanged(bool hovered) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -134,6 +134,8 @@ private:
     // The lifted paragraph's own style before the lift, and where that paragraph starts.
     std::optional<QTextBlockFormat> m_selectionStyle;
     int m_liftedBlockStart = -1;
+    // The document's frame style before a lift of its first paragraph.
+    std::optional<QTextFrameFormat> m_liftedFrameStyle;
     bool m_movingSelection = false;
     bool m_hovered = false;
     bool m_persistent = false;

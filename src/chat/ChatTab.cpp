@@ -41,22 +41,12 @@ ChatTab::ChatTab(const QString &title, const QString &symbol, const std::optiona
     VeltoUI::style(this, selected ? VeltoUI::Color(lightFill, darkFill) : VeltoUI::Color(Qt::transparent), 10);
 
     m_closeButton->setVisible(selected);
+    trackHover();
     setToolTip(ChatPlainText::toolTip(title));
     setAccessibleName(title);
 }
 
-void ChatTab::enterEvent(QEnterEvent *event)
-{
-    ChatFlippedView::enterEvent(event);
-    if (hoverAllowed())
-        m_closeButton->setVisible(true);
-}
-
-void ChatTab::leaveEvent(QEvent *event)
-{
-    ChatFlippedView::leaveEvent(event);
-    m_closeButton->setVisible(m_selected);
-}
+void ChatTab::hoverChanged(bool hovered) { m_closeButton->setVisible(hovered || m_selected); }
 
 void ChatTab::pressed()
 {

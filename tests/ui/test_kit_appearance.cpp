@@ -1,3 +1,4 @@
+#include "support/FakeSettingsPortal.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoUI.h"
 
@@ -10,28 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-// The desktop portal's settings interface, on a private session bus.
-class FakePortal : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    uint scheme = 0;
-
-public Q_SLOTS:
-    // As the portal does: the value wrapped in one more variant.
-    QDBusVariant Read(const QString &group, const QString &key)
-    {
-        if (group == u"org.freedesktop.appearance"_s && key == u"color-scheme"_s)
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
-    }
-
-Q_SIGNALS:
-    void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
-};
-
 class TestKitAppearance : public QObject
 {
     Q_OBJECT
@@ -43,7 +22,7 @@ private Q_SLOTS:
 
 private:
     QProcess m_bus;
-    FakePortal m_portal;
+    FakeSettingsPortal m_portal;
 };
 
 void TestKitAppearance::initTestCase()
@@ -79,10 +58,7 @@ void TestKitAppearance::followsThePortal()
     QTRY_COMPARE(Appearance::current(), Appearance::Dark);
     QCOMPARE(VeltoUI::paper().resolve(nullptr), VeltoUI::paper().dark);
 
-    auto announce = [&](uint scheme) {
-        m_portal.scheme = scheme;
-        Q_EMIT m_portal.SettingChanged(u"org.freedesktop.appearance"_s, u"color-scheme"_s, QDBusVariant(scheme));
-    };
+    auto announce = [&](uint scheme) { m_portal.announce(scheme); };
     changed.clear();
     announce(2); // prefers light
     QTRY_COMPARE(Appearance::current(), Appearance::Light);

@@ -49,6 +49,8 @@ void ActionChooser::reload(const QList<ActionDefinition> &actions, const std::op
             if (auto *owner = self.data(); owner && owner->choose)
                 owner->choose(action);
         }, m_choices);
+        // In its place before it shows, not at the list's top.
+        row->setGeometry(ChatLayout::choiceFrame(m_frames.contentWidth, int(m_rows.size())));
         row->show();
         m_rows.append(row);
     }

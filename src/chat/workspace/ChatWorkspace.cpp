@@ -253,6 +253,8 @@ void ChatWorkspace::setupSelection()
     if (!conversations.isEmpty()) {
         m_tabs.tabs = {conversations.constFirst().id};
         m_tabs.active = conversations.constFirst().id;
+        // Shown from its end, like every conversation opened.
+        m_transcript->setJumpOnLayout(true);
     } else {
         m_tabs.newTab = true;
     }
@@ -636,7 +638,7 @@ void ChatWorkspace::setupCommands()
             owner->layoutNow();
     };
     m_commands->card = [self](const QUuid &message) -> ChatMessageCard * {
-        auto *owner = self.data(); return owner ? owner->m_transcript->card(message) : nullptr;
+        auto *owner = self.data(); return owner ? owner->m_transcript->showCard(message) : nullptr;
     };
     m_commands->panelShown = [self] {
         auto *owner = self.data();

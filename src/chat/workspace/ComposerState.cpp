@@ -25,5 +25,8 @@ ComposerState ComposerState::of(const VeltoStore &store, const std::optional<QUu
         state.status = *liveError;
     else if (active)
         state.status = store.errorMessage(*active).value_or(QString());
+    else
+        // Without a conversation the screen still says why the library is empty.
+        state.status = store.storageErrorMessage().value_or(QString());
     return state;
 }

@@ -59,8 +59,12 @@ void ConversationTabs::reload(const VeltoStore &store, const TabState &state)
             m_document);
         m_tabs.append(tab);
     }
-    for (ChatTab *tab : std::as_const(m_tabs))
-        tab->show();
+    // Each tab shows in its place at the current tab width, not stacked at the bar's start; the
+    // next layout fits the width to the new count.
+    for (qsizetype i = 0; i < m_tabs.size(); ++i) {
+        m_tabs.at(i)->setGeometry(ChatLayout::tabFrame(m_tabWidth, int(i)));
+        m_tabs.at(i)->show();
+    }
 }
 
 void ConversationTabs::place(const ChatLayout::TabFrames &frames)

@@ -6,6 +6,7 @@
 #include "chat/workspace/ChatScrollSetup.h"
 #include "richtext/ChatBodyText.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <cmath>
@@ -35,6 +36,16 @@ TranscriptView::TranscriptView(QWidget *parent) : QScrollArea(parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptView::scrolled);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TranscriptView::showNearby);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TranscriptView::scrolled);
+    // A scroll area that is not shown yet gets its viewport's size only when it shows: the cards
+    // are placed again, and the pending jump taken, once the real size is known.
+    viewport()->installEventFilter(this);
+}
+
+bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport() && event->type() == QEvent::Resize && requestLayout)
+        requestLayout();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void TranscriptView::releaseCard(ChatMessageCard *card)
@@ -222,7 +233,8 @@ void TranscriptView::place(const std::optional<Conversation> &conversation, qrea
     if (!m_userScrolled && following && lastIsAssistant) {
         verticalScrollBar()->setValue(int(ChatLayout::followOffset(placement.lastTop, placement.documentHeight, visible)));
         m_jumpOnLayout = false;
-    } else if (m_jumpOnLayout && conversation) {
+    } else if (m_jumpOnLayout && conversation && isVisible()) {
+        // Not before the transcript shows: until then its viewport has no size of its own.
         m_jumpOnLayout = false;
         scrollToEnd();
     }
@@ -246,7 +258,7 @@ void TranscriptView::showNearby()
     }
 }
 
-ChatMessageCard *TranscriptView::card(const QUuid &message) const
+ChatMessageCard *TranscriptView::showCard(const QUuid &message)
 {
     ChatMessageCard *found = m_cards.value(message);
     if (found && found->isHidden())

@@ -61,13 +61,18 @@ public:
 
     ChatFlippedView *document() const { return m_document; }
     const QHash<QUuid, ChatMessageCard *> &cards() const { return m_cards; }
-    // The card of `message`, shown (a card far from the visible part waits hidden until asked for),
-    // so the caller may focus or select in it.
-    ChatMessageCard *card(const QUuid &message) const;
+    // The card of `message`, as it is: a card far from the visible part waits hidden.
+    ChatMessageCard *card(const QUuid &message) const { return m_cards.value(message); }
+    // The card of `message`, shown even when far from the visible part, so the caller may focus
+    // or select in it.
+    ChatMessageCard *showCard(const QUuid &message);
 
 Q_SIGNALS:
     // The visible part moved or the document changed size.
     void scrolled();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // One card, in message order, with what it was last given and its last height.

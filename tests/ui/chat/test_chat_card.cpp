@@ -122,6 +122,8 @@ private Q_SLOTS:
     void hoverShowsTheToolbar();
     void liftWholeParagraphAndRestore();
     void liftOverSeveralParagraphsTouchesOnlyTheFirst();
+    void clickedParagraphIsLiftedClearOfTheControl_data();
+    void clickedParagraphIsLiftedClearOfTheControl();
     void partialSelectionShowsControlWithoutLift();
     void quoteControlQuotesPlainLines();
     void streamingExtendsTheShownText();
@@ -417,6 +419,99 @@ void TestChatCard::liftOverSeveralParagraphsTouchesOnlyTheFirst()
 
     clearSelection(card.card.get());
     QCOMPARE(blockFormats(doc), before);
+}
+
+// The rectangle of the selected text in card coordinates: from the top of its first line to the
+// bottom of its last; one line spans the selected characters, several the body's width.
+QRect selectionRect(ChatMessageCard *card)
+{
+    ChatBodyText *body = card->body();
+    const QTextCursor selection = body->textCursor();
+    QTextCursor start(body->document());
+    start.setPosition(selection.selectionStart());
+    QTextCursor end(body->document());
+    end.setPosition(selection.selectionEnd());
+    const QRect first = body->cursorRect(start);
+    const QRect last = body->cursorRect(end);
+    QRect rect(QPoint(first.left(), first.top()), QPoint(last.right(), last.bottom()));
+    if (last.top() != first.top())
+        rect = QRect(QPoint(0, first.top()), QPoint(body->viewport()->width(), last.bottom()));
+    return rect.translated(body->viewport()->mapTo(card, QPoint(0, 0)));
+}
+
+void TestChatCard::clickedParagraphIsLiftedClearOfTheControl_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("block"); // the paragraph clicked
+    QTest::addColumn<int>("clicks"); // 2: a word, 3: the paragraph
+    QTest::addColumn<int>("lift");  // how far the paragraph's text moves down
+    QTest::newRow("first paragraph of an answer")
+        << int(MessageRole::assistant) << u"第一段文字，稍长一些。\n第二段文字。"_s << 0 << 3 << 31;
+    QTest::newRow("one-word question") << int(MessageRole::user) << u"Hello"_s << 0 << 2 << 31;
+    QTest::newRow("second paragraph of a question")
+        << int(MessageRole::user) << u"第一段问题\n\n第二段问题"_s << 1 << 3 << 31;
+    // Its own 9 points before become the lift's 31.
+    QTest::newRow("paragraph of an answer after a blank line")
+        << int(MessageRole::assistant) << u"第一段。\n\n第二段。"_s << 1 << 3 << 22;
+}
+
+void TestChatCard::clickedParagraphIsLiftedClearOfTheControl()
+{
+    QFETCH(int, role);
+    QFETCH(QString, text);
+    QFETCH(int, block);
+    QFETCH(int, clicks);
+    QFETCH(int, lift);
+
+    QWidget window;
+    window.resize(700, 400);
+    Card card(message(MessageRole(role), text));
+    card->setParent(&window);
+    card.place(600);
+    QVERIFY(showActive(&window));
+    ChatBodyText *body = card->body();
+    QTextDocument *doc = body->document();
+    auto textTop = [&] {
+        const QRectF rect = doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(block));
+        return body->viewport()->mapTo(card.card.get(), QPoint(0, 0)).y() + qRound(rect.top());
+    };
+    const int before = textTop();
+
+    // A real double or triple click on the paragraph's first characters.
+    const QTextBlock target = doc->findBlockByNumber(block);
+    QTextCursor at(doc);
+    at.setPosition(target.position() + 1);
+    const QPoint point = body->cursorRect(at).center();
+    QTest::mouseDClick(body->viewport(), Qt::LeftButton, {}, point);
+    if (clicks == 3) {
+        QTest::mousePress(body->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(body->viewport(), Qt::LeftButton, {}, point);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(card->selectedText().has_value());
+    QCOMPARE(card->selectionParagraph().has_value(), true);
+    QCOMPARE(card.resizes, 1);
+    card.place(600); // the owner's layout after the resize request
+    QCoreApplication::processEvents();
+
+    QCOMPARE(textTop() - before, lift);
+    VeltoButton *control = card->quoteButton();
+    QVERIFY(control->isVisible());
+    const QRect selected = selectionRect(card.card.get());
+    QVERIFY2(!control->geometry().intersects(selected),
+             qPrintable(u"control %1,%2 %3x%4, selection %5,%6 %7x%8"_s.arg(control->x()).arg(control->y())
+                            .arg(control->width()).arg(control->height()).arg(selected.x()).arg(selected.y())
+                            .arg(selected.width()).arg(selected.height())));
+    // The control sits 26 points above the selection's top (the caret's rectangle may start a
+    // point lower than the line).
+    QVERIFY2(std::abs(control->y() - (selected.top() - 26)) <= 1, qPrintable(QString::number(control->y())));
+
+    // Cleared, the paragraph goes back to where it was.
+    clearSelection(card.card.get());
+    card.place(600);
+    QCOMPARE(textTop(), before);
+    card->setParent(nullptr);
 }
 
 void TestChatCard::partialSelectionShowsControlWithoutLift()

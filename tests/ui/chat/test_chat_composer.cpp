@@ -484,16 +484,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("attachments");
         QTest::addColumn<bool>("quote");
         QTest::addColumn<bool>("stacked");
-        QTest::addColumn<int>("extra"); // height − textHeight when stacked
+        // The text's height rounded up, plus 3, within 20 to 87: empty text measures 0, one line
+        // of the 14-point editor font 21. 0: measured against the editor (measuredHeightMatchesTheEditor).
+        QTest::addColumn<int>("textHeight");
+        QTest::addColumn<int>("height"); // with textHeight 0: the height less the text area's
 
-        QTest::newRow("empty") << QString() << 0 << false << false << 0;
-        QTest::newRow("short") << u"你好"_s << 0 << false << false << 0;
-        QTest::newRow("line feed") << u"a\nb"_s << 0 << false << true << 72;
-        QTest::newRow("attachment") << QString() << 1 << false << true << 72 + 92;
-        QTest::newRow("quote") << QString() << 0 << true << true << 72 + 28;
-        QTest::newRow("attachment and quote") << u"看这个"_s << 1 << true << true << 72 + 92 + 28;
-        QTest::newRow("long line") << QString(300, u'字') << 0 << false << true << 72;
-        QTest::newRow("fifty lines") << QStringList(50, u"行"_s).join(u'\n') << 0 << false << true << 72;
+        QTest::newRow("empty") << QString() << 0 << false << false << 20 << 54;
+        QTest::newRow("short") << u"你好"_s << 0 << false << false << 24 << 54;
+        QTest::newRow("line feed") << u"a\nb"_s << 0 << false << true << 0 << 72;
+        QTest::newRow("attachment") << QString() << 1 << false << true << 20 << 184;
+        QTest::newRow("quote") << QString() << 0 << true << true << 20 << 120;
+        QTest::newRow("attachment and quote") << u"看这个"_s << 1 << true << true << 24 << 24 + 72 + 92 + 28;
+        QTest::newRow("long line") << QString(300, u'字') << 0 << false << true << 87 << 87 + 72;
+        QTest::newRow("fifty lines") << QStringList(50, u"行"_s).join(u'\n') << 0 << false << true << 87 << 87 + 72;
     }
 
     void heightFor()
@@ -502,20 +505,19 @@ private Q_SLOTS:
         QFETCH(int, attachments);
         QFETCH(bool, quote);
         QFETCH(bool, stacked);
-        QFETCH(int, extra);
+        QFETCH(int, textHeight);
+        QFETCH(int, height);
 
         ChatComposer composer;
         composer.apply(draftOf(text, attachments, quote ? std::optional<QString>(u"引"_s) : std::nullopt), false, false);
         const int h = composer.heightFor(600);
         QCOMPARE(composer.stacked(), stacked);
         QVERIFY(composer.textHeight() >= 20 && composer.textHeight() <= 87);
-        if (stacked)
-            QCOMPARE(h, composer.textHeight() + extra);
-        else
-            QCOMPARE(h, 54);
+        if (textHeight)
+            QCOMPARE(composer.textHeight(), textHeight);
+        // Stacked, the height is the text area's plus the rows around it.
+        QCOMPARE(h, stacked && !textHeight ? composer.textHeight() + height : height);
         QVERIFY(h >= 54 && h <= 279);
-        if (text.count(u'\n') >= 10 || text.size() > 200)
-            QCOMPARE(composer.textHeight(), 87);
     }
 
     // The one-row limit is width − 142: a text exactly that wide stays on one row.

@@ -270,7 +270,7 @@ void TestChatControls::rowPressesOpenExceptOnButtons()
     const int openedBefore = opened;
 
     // The pointer over the row shows its buttons; presses on them do not open.
-    enter(row);
+    QTest::mouseMove(row, row->rect().center());
     QVERIFY(row->saveButton()->isVisible());
     pressThroughWindow(row, centre(row->saveButton()));
     pressThroughWindow(row, centre(row->trashButton()));
