@@ -2,7 +2,7 @@
 // shows before the user does anything.
 #include "app/ApplicationDelegate.h"
 #include "app/MainWindow.h"
-#include "chat/ChatBodyText.h"
+#include "richtext/ChatBodyText.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatMessageCard.h"
 #include "chat/workspace/ChatWorkspace.h"
