@@ -66,6 +66,11 @@ VeltoButton *visibleButton(QWidget *window, const QString &name)
 void quitBy(const QByteArray &way, MainWindow *window)
 {
     if (way == "ctrl-q") {
+        // Keys go to the active window, or to the menu or dialog that is up.
+        if (!QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
+            window->activateWindow();
+            QTest::qWaitForWindowActive(window);
+        }
         QTest::keyClick(keyboardTarget(window), Qt::Key_Q, Qt::ControlModifier);
     } else if (way == "close") {
         window->windowHandle()->close();
