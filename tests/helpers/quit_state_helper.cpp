@@ -19,6 +19,7 @@
 #include "model/ActionDefinition.h"
 #include "model/MessageDraft.h"
 #include "store/VeltoStore.h"
+#include "support/ChatEndToEnd.h"
 #include "ui/Speaker.h"
 #include "ui/VeltoButton.h"
 
@@ -100,10 +101,7 @@ int main(int argc, char *argv[])
         VeltoStore *store = chat->store().get();
         QUuid id;
         try {
-            ActionDefinition action;
-            action.name = u"本机回答"_s;
-            action.provider = u"本地兼容服务"_s;
-            action.model = u"local-model"_s;
+            const ActionDefinition action = ChatEndToEnd::localAction(u"本机回答"_s);
             store->upsertAction(action);
             id = store->createConversation(action.id);
             MessageDraft draft;

@@ -2,6 +2,7 @@
 // the answer on disk, interrupted, with the text that had arrived.
 #include "model/Conversation.h"
 #include "store/VeltoStore.h"
+#include "support/ChatEndToEnd.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedStream.h"
 
@@ -19,7 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray piece = "data: {\"choices\":[{\"delta\":{\"content\":\"部分回答\"}}]}\n\n";
 
 LoopbackHttpServer::Response answer(const QString &server)
 {
@@ -28,7 +28,7 @@ LoopbackHttpServer::Response answer(const QString &server)
     if (server == u"refused"_s)
         return LoopbackHttpServer::Response(500).header("Content-Type", "application/json").write("{}");
     LoopbackHttpServer::Response response(200);
-    response.header("Content-Type", "text/event-stream").chunked().write(piece);
+    response.header("Content-Type", "text/event-stream").chunked().write(ChatEndToEnd::sseEvent(u"部分回答"_s));
     if (server == u"cut"_s)
         return response.abortAtEnd();
     return response.stallAtEnd();

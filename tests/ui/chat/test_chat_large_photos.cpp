@@ -13,6 +13,7 @@
 #include "chat/workspace/ComposerAttachments.h"
 #include "chat/workspace/ComposerPanels.h"
 #include "store/VeltoStore.h"
+#include "support/ChatEndToEnd.h"
 #include "support/FakeDialogService.h"
 #include "support/ScriptedStream.h"
 #include "support/ShotPath.h"
@@ -110,10 +111,7 @@ struct Window
     explicit Window(const QList<MessageAttachment> &attachments = {})
     {
         store = std::make_shared<VeltoStore>(dir.path() + u"/Velto/workspace.json"_s, stream, VeltoEnvironment{});
-        ActionDefinition action;
-        action.name = u"看图说话"_s;
-        action.provider = u"本地兼容服务"_s;
-        action.model = u"local-model"_s;
+        const ActionDefinition action = ChatEndToEnd::localAction(u"看图说话"_s);
         store->upsertAction(action);
         id = store->createConversation(action.id);
         if (!attachments.isEmpty()) {
