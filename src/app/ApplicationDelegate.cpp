@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -157,7 +158,9 @@ void ApplicationDelegate::installMenus()
         if (MainWindow *window = controller())
             window->showMinimized();
     });
-    item(app, u"退出 Velto"_s, QKeySequence(u"Ctrl+Q"_s), [] { QCoreApplication::quit(); });
+    m_quitItem = item(app, u"退出 Velto"_s, QKeySequence(u"Ctrl+Q"_s), [] { QCoreApplication::quit(); });
+    // A menu or a dialog that is up takes the keys, and the window's shortcuts never see them.
+    qApp->installEventFilter(this);
 
     QMenu *file = bar->addMenu(u"文件"_s);
     item(file, u"新建"_s, QKeySequence(u"Ctrl+N"_s), [this] { newItem(); });
@@ -193,6 +196,21 @@ void ApplicationDelegate::installMenus()
     } else {
         m_pendingMenuBar = std::move(bar);
     }
+}
+
+bool ApplicationDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && m_quitItem &&
+        (QApplication::activePopupWidget() || QApplication::activeModalWidget())) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (QKeySequence(key->keyCombination()) == m_quitItem->shortcut()) {
+            key->accept();
+            // Quitting closes the menu or the dialog (which then answers as cancelled) and the window.
+            QMetaObject::invokeMethod(m_quitItem, &QAction::trigger, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ApplicationDelegate::listWindow()

@@ -62,6 +62,10 @@ public:
     // "关于 Velto": the name, icon and version in a window-modal box with a Chinese button.
     static void showAbout(QWidget *parent);
 
+protected:
+    // Ctrl+Q quits while a menu or a dialog has the keyboard too.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Lists the main window in the "窗口" menu, checked, raising it when chosen.
     void listWindow();
@@ -70,6 +74,7 @@ private:
     QPointer<QMenuBar> m_menuBar;
     QPointer<QMenu> m_windowMenu;
     QPointer<QAction> m_windowItem;
+    QPointer<QAction> m_quitItem;
     std::unique_ptr<MainWindow> m_controller;
     GalleryRun m_gallery;
 };

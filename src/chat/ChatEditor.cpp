@@ -1,5 +1,6 @@
 #include "chat/ChatEditor.h"
 
+#include "chat/ChatImageCache.h"
 #include "ui/VeltoUI.h"
 
 #include <QBuffer>
@@ -24,23 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Decodes outside image bytes with the allocation limit; a null image when they are not one.
-QImage decodeLimited(const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(ChatEditor::imageAllocationLimitMB);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
 // The clipboard's own image: the encoded bytes of its image types first, so that they are
-// decoded under the limit; the platform's decoded image only when none of them decodes.
+// decoded within the pictures' size limit; the platform's decoded image only when none of them decodes.
 QImage clipboardImage(const QMimeData *source)
 {
     QStringList types;
@@ -53,15 +39,13 @@ QImage clipboardImage(const QMimeData *source)
         return (a == "image/png"_L1) > (b == "image/png"_L1);
     });
     for (const QString &type : std::as_const(types)) {
-        const QImage image = decodeLimited(source->data(type));
+        const QImage image = ChatImageCache::decode(source->data(type));
         if (!image.isNull())
             return image;
     }
     if (source->hasImage()) {
         const QImage image = qvariant_cast<QImage>(source->imageData());
-        // The same bound as the reader's: width × height × 4 bytes.
-        const qint64 bytes = qint64(image.width()) * image.height() * 4;
-        if (!image.isNull() && bytes <= qint64(ChatEditor::imageAllocationLimitMB) * 1024 * 1024)
+        if (!image.isNull() && qint64(image.width()) * image.height() <= ChatImageCache::maxPixels)
             return image;
     }
     return {};
@@ -78,7 +62,7 @@ QImage imageFile(const QUrl &url)
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return decodeLimited(file.read(ChatEditor::imageFileLimit + 1));
+    return ChatImageCache::decode(file.read(ChatEditor::imageFileLimit + 1));
 }
 
 // The clipboard holds a string of its own (a URL list alone does not count, although Qt reads
@@ -323,11 +307,10 @@ QByteArray ChatEditor::pngWithoutProperties(const QImage &image)
         image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (pixels.isNull())
         return {};
-    // A fresh image over the same pixels carries no text keys, colour space or resolution of its
-    // own (the writer records the default one).
-    const QImage bare = QImage(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(),
-                               pixels.format())
-                            .copy();
+    // A fresh image over the same pixels (not a copy of them: a photo's take hundreds of megabytes)
+    // carries no text keys, colour space or resolution of its own (the writer records the default
+    // one).
+    const QImage bare(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), pixels.format());
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))

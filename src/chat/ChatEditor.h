@@ -25,8 +25,6 @@ public:
     // Images were pasted from the clipboard, in clipboard order.
     std::function<void(QList<MessageAttachment>)> pasteImages;
 
-    // A pasted image that needs more memory than this once decoded is skipped.
-    static constexpr int imageAllocationLimitMB = 128;
     // Image files named by a pasted URL list are read only up to this size.
     static constexpr qint64 imageFileLimit = 64LL * 1024 * 1024;
 
@@ -36,7 +34,8 @@ public:
     bool composing() const;
 
     // The attachments a clipboard paste of `source` makes: its own image when it holds one,
-    // else the local image files its URL list names, in order; undecodable images are skipped.
+    // else the local image files its URL list names, in order; images that do not decode or claim
+    // more than ChatImageCache::maxPixels are skipped.
     // Each is "剪贴板图片.png" of type "image/png" with a new id.
     static QList<MessageAttachment> imagesIn(const QMimeData *source);
     // PNG bytes of the image with no text or colour-space chunks; empty on failure.

@@ -11,51 +11,125 @@ namespace {
 
 // About 384 MB of decoded pixels; the cost of an entry is its size in kilobytes.
 constexpr int cacheKilobytes = 384 * 1024;
+// A picture is known to decode once this small version of it does.
+constexpr QSize probePixels{64, 64};
 
 struct Entry
 {
     QImage image;
 };
 
-QCache<QUuid, Entry> &cache()
+QCache<QByteArray, Entry> &cache()
 {
-    static QCache<QUuid, Entry> entries(cacheKilobytes);
+    static QCache<QByteArray, Entry> entries(cacheKilobytes);
     return entries;
 }
 
 int decodes = 0;
 
+// A reader over picture bytes, under the allocation limit, that applies the picture's orientation.
+class PictureReader
+{
+public:
+    explicit PictureReader(const QByteArray &data) : m_bytes(data), m_buffer(&m_bytes)
+    {
+        m_buffer.open(QIODevice::ReadOnly);
+        m_reader.setDevice(&m_buffer);
+        m_reader.setAllocationLimit(ChatImageCache::allocationLimitMb);
+        m_reader.setAutoTransform(true);
+    }
+
+    // The size the data declares, as stored (before its orientation is applied).
+    QSize stored() { return m_reader.size(); }
+
+    bool turned() { return m_reader.transformation() & QImageIOHandler::TransformationRotate90; }
+    // The declared size as shown; invalid when the data declares none.
+    QSize shown()
+    {
+        const QSize size = stored();
+        return size.isValid() && turned() ? size.transposed() : size;
+    }
+
+    bool tooLarge()
+    {
+        const QSize size = stored();
+        return size.isValid() && qint64(size.width()) * size.height() > ChatImageCache::maxPixels;
+    }
+
+    // Reads the picture at `target` scaled by `mode` from its shown size, when that is smaller.
+    QImage read(QSize target, Qt::AspectRatioMode mode)
+    {
+        const QSize natural = shown();
+        if (target.isValid() && natural.isValid()) {
+            const QSize scaled = natural.scaled(target, mode).expandedTo(QSize(1, 1));
+            if (scaled.width() < natural.width() && scaled.height() < natural.height())
+                m_reader.setScaledSize(turned() ? scaled.transposed() : scaled);
+        }
+        QImage out;
+        if (!m_reader.read(&out))
+            return {};
+        // A format that declares no size is held to the limit once decoded.
+        if (qint64(out.width()) * out.height() > ChatImageCache::maxPixels)
+            return {};
+        return out;
+    }
+
+private:
+    QByteArray m_bytes; // shared, not copied
+    QBuffer m_buffer;
+    QImageReader m_reader;
+};
+
+QByteArray cacheKey(const QUuid &id, QSize target, Qt::AspectRatioMode mode)
+{
+    QByteArray key = id.toRfc4122();
+    key += QByteArray::number(target.width()) + 'x' + QByteArray::number(target.height()) + ':' +
+           QByteArray::number(int(mode));
+    return key;
+}
+
 } // namespace
 
 namespace ChatImageCache {
 
-QImage decode(const QByteArray &data)
+Verdict check(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return Verdict::notPicture;
+    PictureReader reader(data);
+    if (reader.tooLarge())
+        return Verdict::tooLarge;
+    return reader.read(probePixels, Qt::KeepAspectRatio).isNull() ? Verdict::notPicture : Verdict::picture;
+}
+
+QSize size(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return {};
+    return PictureReader(data).shown();
+}
+
+QImage decode(const QByteArray &data, QSize target, Qt::AspectRatioMode mode)
 {
     ++decodes;
     if (data.isEmpty())
         return {};
-    QByteArray bytes = data; // shared, not copied
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    PictureReader reader(data);
+    if (reader.tooLarge())
         return {};
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(allocationLimitMb);
-    reader.setAutoTransform(true);
-    QImage out;
-    if (!reader.read(&out))
-        return {};
-    return out;
+    return reader.read(target, mode);
 }
 
-QImage image(const MessageAttachment &attachment)
+QImage image(const MessageAttachment &attachment, QSize target, Qt::AspectRatioMode mode)
 {
-    if (const Entry *found = cache().object(attachment.id))
+    const QByteArray key = cacheKey(attachment.id, target, mode);
+    if (const Entry *found = cache().object(key))
         return found->image;
-    QImage decoded = decode(attachment.data);
+    QImage decoded = decode(attachment.data, target, mode);
     const qsizetype kilobytes = decoded.isNull() ? 1 : std::max<qsizetype>(1, decoded.sizeInBytes() / 1024);
     const QImage out = decoded;
     if (kilobytes <= cacheKilobytes)
-        cache().insert(attachment.id, new Entry{std::move(decoded)}, kilobytes);
+        cache().insert(key, new Entry{std::move(decoded)}, kilobytes);
     return out;
 }
 

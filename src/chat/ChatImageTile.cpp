@@ -19,7 +19,8 @@ ChatImageTile::ChatImageTile(const MessageAttachment &attachment, std::function<
                              std::function<void()> remove, QWidget *parent)
     : ChatFlippedView(parent), m_open(std::move(open))
 {
-    m_image = ChatImageCache::image(attachment);
+    // A thumbnail: enough pixels for the largest tile, however large the photo.
+    m_image = ChatImageCache::image(attachment, ChatImageCache::thumbnailPixels, Qt::KeepAspectRatioByExpanding);
     m_backdrop = backdropOf(m_image);
     VeltoUI::style(this, VeltoUI::paper(), radius, VeltoUI::line());
 

@@ -14,7 +14,8 @@ class VeltoButton;
 // One attachment as a rounded tile: the picture whole on its uniform corner colour (a non-square
 // picture whose four corner pixels agree), else its centred square. A press anywhere outside the
 // remove button runs `open`; the remove button (only with a `remove` callback) sits at the top
-// right. A picture that does not decode shows the tile's fill only.
+// right. A picture that does not decode shows the tile's fill only. The corner colour is read from
+// the decoded thumbnail.
 class ChatImageTile : public ChatFlippedView
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     ChatImageTile(const MessageAttachment &attachment, std::function<void()> open,
                   std::function<void()> remove = {}, QWidget *parent = nullptr);
 
+    // The picture as decoded for tiles: whole when small, else a thumbnail covering the largest tile.
     const QImage &image() const { return m_image; }
     const std::optional<QColor> &backdrop() const { return m_backdrop; }
     // The remove button; nullptr without a remove callback.

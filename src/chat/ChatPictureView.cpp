@@ -9,11 +9,19 @@ ChatPictureView::ChatPictureView(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void ChatPictureView::setPicture(const QImage &picture)
+void ChatPictureView::setPicture(const QImage &picture, QSize natural)
 {
     m_picture = picture;
+    m_natural = natural;
     m_scaled = QPixmap();
     update();
+}
+
+QSize ChatPictureView::pictureSize() const
+{
+    if (m_picture.isNull())
+        return {};
+    return m_natural.isValid() ? m_natural : m_picture.size();
 }
 
 void ChatPictureView::paintEvent(QPaintEvent *)

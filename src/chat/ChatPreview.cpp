@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -131,7 +132,11 @@ void ChatPreview::showCurrent()
     if (n == 0)
         return;
     const MessageAttachment &item = m_items.at(m_index);
-    m_photo->setPicture(ChatImageCache::image(item));
+    // Decoded for the screen it is shown on: it is never shown larger (layout decodes again when
+    // the window outgrows that).
+    const QScreen *screen = this->screen();
+    const QSize pixels = screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize(4096, 4096);
+    m_photo->setPicture(ChatImageCache::image(item, pixels), ChatImageCache::size(item.data));
     m_name->setText(item.name);
     m_count->setText(QString::number(m_index + 1) + u" / "_s + QString::number(n));
     const bool hasPrevious = m_index > 0;
@@ -167,12 +172,18 @@ void ChatPreview::layoutChildren()
 
     const QRectF area(90, 62, std::max<qreal>(w - 180, 0), std::max<qreal>(y - 178, 0));
     const QImage &picture = m_photo->picture();
-    const QSizeF size = picture.isNull() ? QSizeF(placeholderSize) : QSizeF(picture.size());
+    const QSizeF size = picture.isNull() ? QSizeF(placeholderSize) : QSizeF(m_photo->pictureSize());
     const qreal scale = std::min({area.width() / std::max<qreal>(size.width(), 1),
                                   area.height() / std::max<qreal>(size.height(), 1), qreal(1)});
     const QSizeF shown = size * scale;
     m_photo->setGeometry(integral(area.center().x() - shown.width() / 2, area.center().y() - shown.height() / 2,
                                   shown.width(), shown.height()));
+    const QSize needed = (shown * devicePixelRatioF()).toSize();
+    if (!picture.isNull() && picture.width() + 1 < needed.width() && picture.height() + 1 < needed.height() &&
+        picture.size() != m_photo->pictureSize()) {
+        const MessageAttachment &item = m_items.at(m_index);
+        m_photo->setPicture(ChatImageCache::image(item, needed), m_photo->pictureSize());
+    }
 
     m_previous->setGeometry(integral(34, area.center().y() - 19, 38, 38));
     m_next->setGeometry(integral(w - 72, area.center().y() - 19, 38, 38));

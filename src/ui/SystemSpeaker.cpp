@@ -1,18 +1,30 @@
 #include "ui/SystemSpeaker.h"
 
+#include "ui/SpeechService.h"
+
 #include <QCoreApplication>
+#include <QMutex>
+#include <atomic>
 #include <QPointer>
 #include <QTextToSpeech>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
+// What the engine's thread and the speaker share.
+struct SystemSpeaker::Shared
+{
+    std::atomic<bool> speaking{false};
+    QMutex lock;
+    QString startedServer; // the socket of the speech server the engine's start brought up, if any
+};
+
 // The engine's side, on the speaker's thread.
 class SystemSpeaker::Engine : public QObject
 {
 public:
-    Engine(QPointer<SystemSpeaker> owner, std::shared_ptr<std::atomic<bool>> speaking)
-        : m_owner(std::move(owner)), m_speaking(std::move(speaking))
+    Engine(QPointer<SystemSpeaker> owner, std::shared_ptr<Shared> shared)
+        : m_owner(std::move(owner)), m_shared(std::move(shared))
     {
     }
 
@@ -51,10 +63,19 @@ private:
         const QString engine = preferredEngine(QTextToSpeech::availableEngines());
         if (engine.isEmpty())
             return false;
+        // The client library starts a server of its own when none answers; that one is the
+        // application's, to end when it quits.
+        if (engine == u"speechd"_s) {
+            const QString socket = SpeechService::defaultSocket();
+            if (!socket.isEmpty() && !SpeechService::isRunning(socket)) {
+                const QMutexLocker locker(&m_shared->lock);
+                m_shared->startedServer = socket;
+            }
+        }
         m_speech = new QTextToSpeech(engine, this);
         m_defaultLocale = m_speech->locale();
         connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-            m_speaking->store(state == QTextToSpeech::Speaking);
+            m_shared->speaking.store(state == QTextToSpeech::Speaking);
         });
         connect(m_speech, &QTextToSpeech::errorOccurred, this,
                 [this](QTextToSpeech::ErrorReason, const QString &reason) { tell(failureMessage(reason)); });
@@ -72,18 +93,17 @@ private:
     }
 
     QPointer<SystemSpeaker> m_owner;
-    std::shared_ptr<std::atomic<bool>> m_speaking;
+    std::shared_ptr<Shared> m_shared;
     QTextToSpeech *m_speech = nullptr;
     QLocale m_defaultLocale;
     bool m_tried = false;
 };
 
-SystemSpeaker::SystemSpeaker(QObject *parent)
-    : QObject(parent), m_speaking(std::make_shared<std::atomic<bool>>(false))
+SystemSpeaker::SystemSpeaker(QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>())
 {
     m_thread = new QThread;
     m_thread->setObjectName(u"Velto speech"_s);
-    m_engine = new Engine(QPointer<SystemSpeaker>(this), m_speaking);
+    m_engine = new Engine(QPointer<SystemSpeaker>(this), m_shared);
     m_engine->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::finished, m_engine, &QObject::deleteLater);
     m_thread->start();
@@ -94,10 +114,31 @@ SystemSpeaker::~SystemSpeaker()
     Engine *engine = m_engine;
     QMetaObject::invokeMethod(engine, [engine] { engine->stop(); }, Qt::QueuedConnection);
     m_thread->quit();
-    // An engine still reading the service's voice list may take a while; the process does not wait
-    // for it longer than this, and then leaves that thread to end with the process.
-    if (m_thread->wait(3000))
+    // An idle engine closes its connection at once. One that waits for the server does not: a
+    // server whose output module hangs (no audio device) never answers a stop, and the voice list
+    // of a server being started takes seconds to read.
+    bool ended = m_thread->wait(250);
+    // The server the engine brought up ends with the application; its end also releases an engine
+    // waiting for it.
+    endStartedServer();
+    if (!ended) {
+        ended = m_thread->wait(2000);
+        endStartedServer(); // one that came up meanwhile
+    }
+    // Otherwise the thread is left to end with the process.
+    if (ended)
         delete m_thread;
+}
+
+void SystemSpeaker::endStartedServer()
+{
+    QString socket;
+    {
+        const QMutexLocker locker(&m_shared->lock);
+        socket = m_shared->startedServer;
+    }
+    if (!socket.isEmpty())
+        SpeechService::end(socket);
 }
 
 void SystemSpeaker::report(const QString &problem)
@@ -149,13 +190,13 @@ QLocale SystemSpeaker::localeFor(const QString &text, const QLocale &current, co
 
 bool SystemSpeaker::isSpeaking() const
 {
-    return m_speaking->load();
+    return m_shared->speaking.load();
 }
 
 void SystemSpeaker::stop()
 {
     // Marked at once, so a new utterance right after never sees the old one as still speaking.
-    m_speaking->store(false);
+    m_shared->speaking.store(false);
     Engine *engine = m_engine;
     QMetaObject::invokeMethod(engine, [engine] { engine->stop(); }, Qt::QueuedConnection);
 }

@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -16,7 +15,8 @@ class QThread;
 // else the first engine. The engine's default voice is kept unless it speaks another language than
 // the text (Chinese text, English voice); then the first Chinese voice is used.
 // The engine lives on a thread of its own: starting it reads the service's whole voice list, which
-// takes seconds, and the window must not wait for that.
+// takes seconds, and the window must not wait for that. A speech-dispatcher server that the
+// engine's start brought up (none answered before) is ended when the speaker goes.
 class SystemSpeaker : public QObject, public Speaker
 {
     Q_OBJECT
@@ -43,9 +43,11 @@ public:
 
 private:
     class Engine;
+    struct Shared;
     void report(const QString &problem);
+    void endStartedServer();
 
     QThread *m_thread = nullptr;
     Engine *m_engine = nullptr; // lives on m_thread
-    std::shared_ptr<std::atomic<bool>> m_speaking;
+    std::shared_ptr<Shared> m_shared;
 };

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QtEndian>
 #include <QPainter>
 #include <QUuid>
 #include <QWidget>
@@ -59,6 +60,29 @@ inline QImage disc(QColor ground, QColor ink, QSize size)
     p.drawEllipse(QRectF(size.width() * 0.25, size.height() * 0.2, size.width() * 0.5, size.height() * 0.6));
     p.end();
     return image;
+}
+
+inline quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A well-formed PNG of a few bytes whose header claims a picture of w × h pixels.
+inline QByteArray pngClaiming(quint32 w, quint32 h)
+{
+    QByteArray png = encoded(filled(4, 4, Qt::red));
+    // Signature (8), IHDR length (4), "IHDR" (4), then width and height.
+    qToBigEndian(w, png.data() + 16);
+    qToBigEndian(h, png.data() + 20);
+    const quint32 crc = crc32(png.mid(12, 4 + 13));
+    qToBigEndian(crc, png.data() + 12 + 4 + 13);
+    return png;
 }
 
 inline bool isPng(const QByteArray &bytes) { return bytes.startsWith("\x89PNG\r\n\x1a\n"); }

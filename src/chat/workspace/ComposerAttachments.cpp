@@ -1,13 +1,12 @@
 #include "chat/workspace/ComposerAttachments.h"
 
+#include "chat/ChatImageCache.h"
 #include "ui/DialogService.h"
 #include "ui/ScreenCapture.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QWidget>
 
@@ -16,15 +15,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString pngType = u"image/png"_s;
-
-bool decodes(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.canRead() && !reader.read().isNull();
-}
 
 } // namespace
 
@@ -66,7 +56,13 @@ ComposerAttachments::Loaded ComposerAttachments::readImageFiles(const QStringLis
             loaded = {{}, u"无法读取文件“"_s + name + u"”："_s + file.errorString()};
             return loaded;
         }
-        if (!decodes(bytes)) {
+        switch (ChatImageCache::check(bytes)) {
+        case ChatImageCache::Verdict::picture:
+            break;
+        case ChatImageCache::Verdict::tooLarge:
+            loaded = {{}, u"图片“"_s + name + u"”太大，无法打开。"_s};
+            return loaded;
+        case ChatImageCache::Verdict::notPicture:
             loaded = {{}, u"未能打开文件“"_s + name + u"”，因为它的格式不正确。"_s};
             return loaded;
         }

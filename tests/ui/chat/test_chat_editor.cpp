@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QUrl>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -62,29 +61,6 @@ QImage picture(int w, int h, QColor color)
 }
 
 using TestPictures::encoded;
-
-quint32 crc32(const QByteArray &data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A well-formed PNG whose header claims a picture of w × h pixels.
-QByteArray pngClaiming(quint32 w, quint32 h)
-{
-    QByteArray png = encoded(picture(4, 4, Qt::red));
-    // Signature (8), IHDR length (4), "IHDR" (4), then width and height.
-    qToBigEndian(w, png.data() + 16);
-    qToBigEndian(h, png.data() + 20);
-    const quint32 crc = crc32(png.mid(12, 4 + 13));
-    qToBigEndian(crc, png.data() + 12 + 4 + 13);
-    return png;
-}
 
 void setClipboard(QMimeData *data) { QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard); }
 
@@ -278,7 +254,7 @@ private Q_SLOTS:
         } else if (kind == "garbage"_L1) {
             data->setData(u"image/png"_s, "\x89PNG\r\n\x1a\n garbage");
         } else if (kind == "huge"_L1) {
-            data->setData(u"image/png"_s, pngClaiming(100000, 100000));
+            data->setData(u"image/png"_s, TestPictures::pngClaiming(100000, 100000));
         }
         setClipboard(data);
 

@@ -150,7 +150,7 @@ void TestChatPhotos::decodedOncePerAttachment()
     QCOMPARE(ChatImageCache::decodeCount(), before + 1);
     QCOMPARE(two.image().size(), QSize(60, 30));
 
-    // An oversized picture is refused by the allocation limit instead of being decoded.
+    // An oversized picture is refused by the size limit instead of being decoded.
     const MessageAttachment huge = attachment(png(QImage(12000, 12000, QImage::Format_Mono)));
     QVERIFY(ChatImageCache::image(huge).isNull());
 }
