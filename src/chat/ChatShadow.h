@@ -33,6 +33,8 @@ private:
     ChatShadow(QWidget *target, const VeltoUI::Color &color, qreal radius, qreal blur, QPointF offset);
     void follow();
     const QImage &mask();
+    // The blurred shape, unshared, for a shadow of this logical size.
+    QImage blurredShape(QSize logical, qreal dpr) const;
 
     QPointer<QWidget> m_target;
     VeltoUI::Color m_color;

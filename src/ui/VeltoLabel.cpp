@@ -53,6 +53,7 @@ void VeltoLabel::setMaximumLines(int lines)
 void VeltoLabel::textGeometryChanged()
 {
     m_cachedWidth = -1;
+    m_cachedHint.reset();
     updateGeometry();
     update();
 }
@@ -130,6 +131,8 @@ bool VeltoLabel::isElided() const
 
 QSize VeltoLabel::sizeHint() const
 {
+    if (m_cachedHint)
+        return *m_cachedHint;
     const QFontMetricsF metrics(font());
     const qreal lineHeight = metrics.height();
     int lines = 1;
@@ -142,7 +145,8 @@ QSize VeltoLabel::sizeHint() const
         for (const QString &line : m_text.split(u'\n'))
             width = std::max(width, metrics.horizontalAdvance(line));
     }
-    return QSize(int(std::ceil(width)), int(std::ceil(lineHeight * lines)));
+    m_cachedHint = QSize(int(std::ceil(width)), int(std::ceil(lineHeight * lines)));
+    return *m_cachedHint;
 }
 
 QSize VeltoLabel::minimumSizeHint() const
