@@ -1,8 +1,8 @@
 // Start-up time: the app on an empty store, from process start until its window's first frame is
 // painted and flushed, against the floor of a bare QApplication that shows one empty QWidget of the
 // app's own size (1320 x 848) the same way, in the same run. Each start is a fresh process with
-// fresh HOME and XDG directories (so the store is empty), on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise. The child reports the monotonic clock when the frame is done; the
+// fresh HOME and XDG directories (so the store is empty), on the offscreen platform with a screen
+// large enough for both windows unless QT_QPA_PLATFORM says otherwise. The child reports the monotonic clock when the frame is done; the
 // process ends right after that.
 //   startup <= 1.5 x floor (medians)
 // Usage: bench_startup [rounds]   (15 by default)
@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "BenchReport.h"
+#include "BenchScreen.h"
 
 using namespace Qt::StringLiterals;
 using namespace BenchReport;
@@ -101,7 +102,7 @@ double timeChild(const QString &mode)
         env.insert(QString::fromLatin1(name), dir);
     }
     if (!env.contains(u"QT_QPA_PLATFORM"_s))
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"QT_QPA_PLATFORM"_s, BenchScreen::offscreenPlatform(root.path()));
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
