@@ -292,10 +292,23 @@ int main(int argc, char **argv)
 
     // (4) Resident memory with the 2,000-conversation store loaded and its 500-message
     // conversation open, in a process that does nothing else.
+    // A child that does not start, crashes, hangs or reports no figure fails the benchmark.
     QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {u"memory"_s});
-    child.waitForFinished(600000);
+    const bool finished = child.waitForFinished(600000);
+    if (!finished)
+        child.kill();
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    target("resident_memory", lines.constLast().toDouble(), 200, " MB");
+    bool parsed = false;
+    const double resident = lines.constLast().toDouble(&parsed);
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !parsed
+        || resident <= 0) {
+        std::printf("resident memory: the child gave no figure (%s, exit %d)\n",
+                    finished ? "finished" : "timed out", child.exitCode());
+        std::printf("target resident_memory: failed (limit 200.00 MB) over\n");
+        return 1;
+    }
+    target("resident_memory", resident, 200, " MB");
     return 0;
 }
