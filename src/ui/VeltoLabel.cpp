@@ -77,8 +77,13 @@ QStringList VeltoLabel::layoutLines(int width) const
     bool elided = false;
     if (m_maximumLines == 1) {
         const QString whole = singleLineText();
-        lines.append(metrics.elidedText(whole, Qt::ElideRight, width));
-        elided = lines.back() != whole;
+        // A text within its natural width is shown whole without measuring it again.
+        if (sizeHint().width() <= width) {
+            lines.append(whole);
+        } else {
+            lines.append(metrics.elidedText(whole, Qt::ElideRight, width));
+            elided = lines.back() != whole;
+        }
     } else {
         QString text = m_text;
         text.replace(u'\n', QChar::LineSeparator);
