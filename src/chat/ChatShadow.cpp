@@ -183,13 +183,11 @@ QImage ChatShadow::blurredShape(QSize logical, qreal dpr) const
 const QImage &ChatShadow::mask()
 {
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (m_mask.size() == pixels && qFuzzyCompare(m_mask.devicePixelRatio(), dpr))
-        return m_mask;
     // Away from the corners, by more than the blur reaches, every row (and column) of the shadow is
     // the same: the shadow of a small shape with the same corners, its middle row and column
-    // repeated, is the shadow of the large one. That small shadow serves every size. (At a
-    // fractional pixel ratio the far edges would fall on other pixel phases: the whole is made.)
+    // stretched, is the shadow of the large one. That small shadow serves every size and every
+    // shadow alike. (At a fractional pixel ratio the far edges would fall on other pixel phases:
+    // the whole is made.)
     QSize compact = size();
     if (qFuzzyCompare(dpr, std::round(dpr))) {
         const qreal sigma = m_blur / 2 * dpr;
@@ -205,6 +203,8 @@ const QImage &ChatShadow::mask()
                             .arg(m_blur)
                             .arg(m_offset.x())
                             .arg(m_offset.y());
+    if (key == m_maskKey)
+        return m_mask;
     static QHash<QString, QImage> shadows;
     auto found = shadows.constFind(key);
     if (found == shadows.constEnd()) {
@@ -212,30 +212,8 @@ const QImage &ChatShadow::mask()
             shadows.clear();
         found = shadows.insert(key, blurredShape(compact, dpr));
     }
-    const QImage &small = *found;
-    if (small.size() == pixels) {
-        m_mask = small;
-    } else {
-        QImage grown(pixels, QImage::Format_Alpha8);
-        const int left = small.width() / 2;
-        const int right = small.width() - left - 1;
-        const int top = small.height() / 2;
-        const int bottom = small.height() - top - 1;
-        for (int y = 0; y < pixels.height(); ++y) {
-            const int from = y < top ? y : y >= pixels.height() - bottom ? y - (pixels.height() - small.height()) : top;
-            const uchar *source = small.constScanLine(std::clamp(from, 0, small.height() - 1));
-            uchar *row = grown.scanLine(y);
-            if (pixels.width() <= small.width()) {
-                std::copy(source, source + pixels.width(), row);
-                continue;
-            }
-            std::copy(source, source + left, row);
-            std::fill(row + left, row + pixels.width() - right, source[left]);
-            std::copy(source + small.width() - right, source + small.width(), row + pixels.width() - right);
-        }
-        m_mask = grown;
-    }
-    m_mask.setDevicePixelRatio(dpr);
+    m_mask = *found;
+    m_maskKey = key;
     return m_mask;
 }
 
@@ -257,6 +235,27 @@ void ChatShadow::paintEvent(QPaintEvent *)
         m_tintedColor = color;
         m_tintedKey = alpha.cacheKey();
     }
+    // Corners as they are, the middle row and column stretched, in device pixels.
+    const qreal dpr = m_tinted.devicePixelRatio();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    struct Span
+    {
+        int to, length, from, fromLength;
+    };
+    auto spans = [](int whole, int small) {
+        if (whole <= small)
+            return QList<Span>{{0, whole, 0, whole}};
+        const int first = small / 2;
+        const int last = small - first - 1;
+        return QList<Span>{{0, first, 0, first}, {first, whole - first - last, first, 1}, {whole - last, last, small - last, last}};
+    };
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_tinted);
+    for (const Span &column : spans(pixels.width(), m_tinted.width())) {
+        for (const Span &row : spans(pixels.height(), m_tinted.height())) {
+            if (column.length <= 0 || row.length <= 0)
+                continue;
+            const QRectF target(column.to / dpr, row.to / dpr, column.length / dpr, row.length / dpr);
+            painter.drawImage(target, m_tinted, QRectF(column.from, row.from, column.fromLength, row.fromLength));
+        }
+    }
 }

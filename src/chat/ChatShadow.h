@@ -41,7 +41,8 @@ private:
     qreal m_radius;
     qreal m_blur;
     QPointF m_offset;
-    QImage m_mask;   // the blurred shape's alpha at the current size and pixel ratio
+    QImage m_mask;   // the blurred shape's alpha, the corners and one middle row and column
+    QString m_maskKey;
     QImage m_tinted; // the mask in the colour last painted
     QColor m_tintedColor;
     qint64 m_tintedKey = 0;
