@@ -3,6 +3,7 @@
 // (2) one list-search keystroke over 2,000 conversations against 20 plus the bare case-folded
 //     search over the same texts; (3) opening a long conversation until it is laid out against
 //     rendering its messages alone; (4) the process's resident memory with all of it loaded.
+#include "BenchChild.h"
 #include "BenchReport.h"
 #include "chat/ChatRichText.h"
 #include "chat/ChatSearchInput.h"
@@ -136,17 +137,7 @@ ScriptedCall *startAnswer(ChatWorkspace &workspace, ScriptedStream &stream)
     return call;
 }
 
-double residentMB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+double residentMB() { return BenchChild::residentMB(u"/proc/self/status"_s); }
 
 } // namespace
 

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +32,7 @@
 #include <optional>
 
 #include "BenchReport.h"
-#include "BenchScreen.h"
+#include "BenchChild.h"
 
 using namespace Qt::StringLiterals;
 using namespace BenchReport;
@@ -84,18 +83,6 @@ VeltoState largeState()
         state.conversations.append(chat);
     }
     return state;
-}
-
-double residentMB(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 // User and system CPU of the whole process (every thread), in clock ticks; absent once it is gone.
@@ -152,16 +139,9 @@ struct Child
 double measure(const Child &child)
 {
     QTemporaryDir root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = root.path() + u'/' + QString::fromLatin1(name);
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QString::fromLatin1(name), dir);
-    }
+    QProcessEnvironment env = BenchChild::freshEnvironment(root.path(), false);
     if (!child.dataHome.isEmpty())
         env.insert(u"XDG_DATA_HOME"_s, child.dataHome);
-    env.insert(u"QT_QPA_PLATFORM"_s, BenchScreen::offscreenPlatform(root.path()));
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
         env.remove(QString::fromLatin1(name));
 
@@ -198,7 +178,7 @@ double measure(const Child &child)
         const double usedMs = double(samples.constLast().second - back->second) * 1000.0 / double(ticksPerSecond);
         const double spanMs = double(samples.constLast().first - back->first);
         if (usedMs <= idleCpuShare * spanMs) {
-            rss = residentMB(pid);
+            rss = BenchChild::residentMB(u"/proc/%1/status"_s.arg(pid));
             settled = true;
             break;
         }

@@ -11,7 +11,6 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,7 +22,7 @@
 #include <functional>
 
 #include "BenchReport.h"
-#include "BenchScreen.h"
+#include "BenchChild.h"
 
 using namespace Qt::StringLiterals;
 using namespace BenchReport;
@@ -94,15 +93,7 @@ int runApp(int argc, char *argv[])
 double timeChild(const QString &mode)
 {
     QTemporaryDir root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = root.path() + u'/' + QString::fromLatin1(name);
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QString::fromLatin1(name), dir);
-    }
-    if (!env.contains(u"QT_QPA_PLATFORM"_s))
-        env.insert(u"QT_QPA_PLATFORM"_s, BenchScreen::offscreenPlatform(root.path()));
+    const QProcessEnvironment env = BenchChild::freshEnvironment(root.path(), true);
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
