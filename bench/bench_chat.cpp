@@ -3,6 +3,7 @@
 // (2) one list-search keystroke over 2,000 conversations against 20 plus the bare case-folded
 //     search over the same texts; (3) opening a long conversation until it is laid out against
 //     rendering its messages alone; (4) the process's resident memory with all of it loaded.
+#include "BenchChild.h"
 #include "BenchReport.h"
 #include "chat/ChatSearchInput.h"
 #include "chat/workspace/ChatSearch.h"
@@ -136,17 +137,7 @@ ScriptedCall *startAnswer(ChatWorkspace &workspace, ScriptedStream &stream)
     return call;
 }
 
-double residentMB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+double residentMB() { return BenchChild::residentMB(u"/proc/self/status"_s); }
 
 } // namespace
 
@@ -292,10 +283,23 @@ int main(int argc, char **argv)
 
     // (4) Resident memory with the 2,000-conversation store loaded and its 500-message
     // conversation open, in a process that does nothing else.
+    // A child that does not start, crashes, hangs or reports no figure fails the benchmark.
     QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {u"memory"_s});
-    child.waitForFinished(600000);
+    const bool finished = child.waitForFinished(600000);
+    if (!finished)
+        child.kill();
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    target("resident_memory", lines.constLast().toDouble(), 200, " MB");
+    bool parsed = false;
+    const double resident = lines.constLast().toDouble(&parsed);
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !parsed
+        || resident <= 0) {
+        std::printf("resident memory: the child gave no figure (%s, exit %d)\n",
+                    finished ? "finished" : "timed out", child.exitCode());
+        std::printf("target resident_memory: failed (limit 200.00 MB) over\n");
+        return 1;
+    }
+    target("resident_memory", resident, 200, " MB");
     return 0;
 }

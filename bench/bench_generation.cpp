@@ -3,7 +3,8 @@
 // measured in the same run:
 //   refreshes per second          <= 32
 //   checkpoint writes per second  <= 1
-//   CPU per piece, outside the checkpoints   <= 50 x appending the same pieces to a QString
+//   CPU per piece, outside the checkpoints   <= 15 x appending the same pieces to a QString
+//     (about twice what a piece costs when finding its conversation takes constant time)
 //   one checkpoint (median of at least 15)   <= 1.3 x writing the same bytes with QSaveFile (median)
 // Each checkpoint has its own floor: the same bytes written halfway to the next checkpoint, so that
 // both writes follow a like stretch of idle time on the same, possibly shared, machine (a write
@@ -226,7 +227,7 @@ int main(int argc, char *argv[])
     printSpread("checkpoint / its floor", ratios, "x");
     target("refreshes per second", double(refreshes) / seconds, 32.0, "");
     target("checkpoint writes per second", double(app.checkpoints) / seconds, 1.0, "");
-    target("CPU per piece outside checkpoints vs QString append", perPieceNs / floorPerPieceNs, 50.0, "x");
+    target("CPU per piece outside checkpoints vs QString append", perPieceNs / floorPerPieceNs, 15.0, "x");
     target("checkpoint vs QSaveFile of the same bytes", median(app.checkpointMs) / median(app.floorMs), 1.3, "x");
     return 0;
 }

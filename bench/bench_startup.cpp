@@ -1,32 +1,44 @@
-// Start-up time: the app on an empty store, from process start until its window has painted its
-// first frame and the process has quit, against the floor of a bare QApplication that shows one
-// empty QWidget the same way, in the same run. Each start is a fresh process with fresh HOME and
-// XDG directories (so the store is empty), on the offscreen platform unless QT_QPA_PLATFORM says
-// otherwise.
-//   startup <= 2 x floor (medians)
+// Start-up time: the app on an empty store, from process start until its window's first frame is
+// painted and flushed, against the floor of a bare QApplication that shows one empty QWidget of the
+// app's own size (1320 x 848) the same way, in the same run. Each start is a fresh process with
+// fresh HOME and XDG directories (so the store is empty), on the offscreen platform with a screen
+// large enough for both windows unless QT_QPA_PLATFORM says otherwise. The child reports the monotonic clock when the frame is done; the
+// process ends right after that.
+//   startup <= 1.5 x floor (medians)
 // Usage: bench_startup [rounds]   (15 by default)
 
 #include "app/ApplicationDelegate.h"
 #include "app/MainWindow.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 
 #include "BenchReport.h"
+#include "BenchChild.h"
 
 using namespace Qt::StringLiterals;
 using namespace BenchReport;
 
 namespace {
 
-// Quits once the first paint of a top-level widget accepted by `isTarget` is done.
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Once a widget of the target window gets its first paint event, waits for the end of that paint
+// (the frame is flushed before the event loop runs queued calls again), prints the clock and ends
+// the process at once: what it would do after the frame is not measured.
 class FirstFrame : public QObject
 {
 public:
@@ -38,7 +50,14 @@ protected:
         if (!m_painted && event->type() == QEvent::Paint && watched->isWidgetType() &&
             m_isTarget(static_cast<QWidget *>(watched)->window())) {
             m_painted = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    std::printf("frame %lld\n", static_cast<long long>(monotonicNs()));
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -54,7 +73,7 @@ int runFloor(int argc, char *argv[])
     QWidget widget;
     FirstFrame frame([&](const QWidget *top) { return top == &widget; });
     app.installEventFilter(&frame);
-    widget.resize(MainWindow::minimumContentSize);
+    widget.resize(MainWindow::initialSize);
     widget.show();
     return QApplication::exec();
 }
@@ -70,28 +89,26 @@ int runApp(int argc, char *argv[])
     return QApplication::exec();
 }
 
-// Milliseconds from start to exit of one child process in fresh directories.
+// Milliseconds from the start of one child process in fresh directories to its first frame.
 double timeChild(const QString &mode)
 {
     QTemporaryDir root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = root.path() + u'/' + QString::fromLatin1(name);
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QString::fromLatin1(name), dir);
-    }
-    if (!env.contains(u"QT_QPA_PLATFORM"_s))
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    const QProcessEnvironment env = BenchChild::freshEnvironment(root.path(), true);
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 started = monotonicNs();
     process.start(QCoreApplication::applicationFilePath(), {u"--child"_s, mode});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         qFatal("the %s start did not finish cleanly", qPrintable(mode));
-    return double(timer.nsecsElapsed()) / 1e6;
+    const QByteArray out = process.readAllStandardOutput().trimmed();
+    if (!out.startsWith("frame "))
+        qFatal("the %s start reported no frame", qPrintable(mode));
+    bool ok = false;
+    const qint64 frame = out.mid(6).toLongLong(&ok);
+    if (!ok || frame < started)
+        qFatal("the %s start reported an unreadable frame time", qPrintable(mode));
+    return double(frame - started) / 1e6;
 }
 
 } // namespace
@@ -114,9 +131,9 @@ int main(int argc, char *argv[])
     }
     const double floorMs = median(floor);
     const double startupMs = median(startup);
-    const double ratio = startupMs / floorMs;
-    std::printf("floor (bare QApplication, one empty QWidget): %.1f ms median of %d\n", floorMs, rounds);
-    std::printf("startup (Velto, empty store): %.1f ms median of %d\n", startupMs, rounds);
-    std::printf("target startup: %.2fx floor (limit 2.00x floor) %s\n", ratio, ratio <= 2.0 ? "ok" : "over");
+    std::printf("floor (bare QApplication, one empty 1320 x 848 QWidget): %.1f ms to the first frame, median of %d\n",
+                floorMs, rounds);
+    std::printf("startup (Velto, empty store): %.1f ms to the first frame, median of %d\n", startupMs, rounds);
+    target("startup", startupMs / floorMs, 1.5);
     return 0;
 }

@@ -131,7 +131,45 @@ void ActionWorkspace::refresh()
     refreshRows();
     refreshTabs();
     const std::optional<QUuid> selected = m_tabs.selected;
-    m_detail->showEditor(selected ? m_editors.value(*selected) : nullptr);
+    // Hidden, the selected tab's editor may wait for the screen to show.
+    m_detail->showEditor(!selected ? nullptr : isVisible() ? editor(*selected) : builtEditor(*selected));
+}
+
+void ActionWorkspace::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (const std::optional<QUuid> selected = m_tabs.selected)
+        m_detail->showEditor(editor(*selected));
+}
+
+ActionEditor *ActionWorkspace::editor(const QUuid &id)
+{
+    if (ActionEditor *made = m_editors.value(id))
+        return made;
+    const auto unbuilt = m_unbuilt.constFind(id);
+    if (unbuilt == m_unbuilt.constEnd())
+        return nullptr;
+    ActionEditor *made = makeEditor(unbuilt->action, false, unbuilt->tables);
+    m_unbuilt.erase(unbuilt);
+    m_editors.insert(id, made);
+    return made;
+}
+
+void ActionWorkspace::addEditor(const QUuid &id, const ActionDefinition &action)
+{
+    if (isVisible())
+        m_editors.insert(id, makeEditor(action, false));
+    else
+        m_unbuilt.insert(id, {action, editorTables()});
+}
+
+std::optional<ActionDefinition> ActionWorkspace::editorDraft(const QUuid &id) const
+{
+    if (ActionEditor *open = builtEditor(id))
+        return open->draft();
+    if (const auto unbuilt = m_unbuilt.constFind(id); unbuilt != m_unbuilt.constEnd())
+        return unbuilt->action;
+    return std::nullopt;
 }
 
 void ActionWorkspace::refreshTabs()
@@ -146,10 +184,8 @@ void ActionWorkspace::refreshTabs()
                 break;
             }
         }
-        if (!action) {
-            if (ActionEditor *open = m_editors.value(id))
-                action = open->draft();
-        }
+        if (!action)
+            action = editorDraft(id);
         if (!action)
             continue;
         tabs.append({id, *action, m_tabs.isNew(id) ? u"新建指令"_s : action->name, m_tabs.selected == id});
@@ -160,14 +196,12 @@ void ActionWorkspace::refreshTabs()
 void ActionWorkspace::openAction(const QUuid &id)
 {
     std::optional<ActionDefinition> action = stored(id);
-    if (!action) {
-        if (ActionEditor *open = m_editors.value(id))
-            action = open->draft();
-    }
+    if (!action)
+        action = editorDraft(id);
     if (!action)
         return;
-    if (!m_editors.contains(id))
-        m_editors.insert(id, makeEditor(*action, false));
+    if (!hasEditor(id))
+        addEditor(id, *action);
     m_tabs.open(id);
     refresh();
 }
@@ -186,7 +220,8 @@ void ActionWorkspace::showNewAction()
 
 void ActionWorkspace::close(const QUuid &id)
 {
-    ActionEditor *open = m_editors.value(id);
+    // An editor not made yet holds no changes.
+    ActionEditor *open = builtEditor(id);
     if (!open || !open->dirty()) {
         forget(id);
         refresh();
@@ -204,6 +239,7 @@ void ActionWorkspace::close(const QUuid &id)
 void ActionWorkspace::forget(const QUuid &id)
 {
     m_tabs.forget(id);
+    m_unbuilt.remove(id);
     if (ActionEditor *open = m_editors.take(id)) {
         // The editor may be running the handler that got here.
         open->hide();
@@ -216,21 +252,21 @@ void ActionWorkspace::setOpenActions(const QList<QUuid> &ids, const std::optiona
     for (const QUuid &id : QList<QUuid>(m_tabs.opened)) {
         if (ids.contains(id))
             continue;
-        ActionEditor *open = m_editors.value(id);
-        if (open && !open->dirty())
+        ActionEditor *open = builtEditor(id);
+        if (m_unbuilt.contains(id) || (open && !open->dirty()))
             forget(id);
     }
     for (const QUuid &id : ids) {
         if (m_tabs.isOpen(id))
             continue;
         if (const std::optional<ActionDefinition> action = stored(id)) {
-            m_editors.insert(id, makeEditor(*action, false));
+            addEditor(id, *action);
             m_tabs.opened.append(id);
         }
     }
     QList<QUuid> order;
     for (const QUuid &id : ids) {
-        if (m_editors.contains(id))
+        if (hasEditor(id))
             order.append(id);
     }
     m_tabs.reorder(order);
@@ -285,7 +321,7 @@ ActionModal *ActionWorkspace::importOverlay() const
 
 void ActionWorkspace::scrollToTop()
 {
-    ActionEditor *open = m_tabs.selected ? m_editors.value(*m_tabs.selected) : nullptr;
+    ActionEditor *open = m_tabs.selected ? editor(*m_tabs.selected) : nullptr;
     if (!open || !open->scrollView())
         return;
     QScrollArea *area = open->scrollView();
@@ -295,14 +331,14 @@ void ActionWorkspace::scrollToTop()
 
 void ActionWorkspace::scrollToBottom()
 {
-    if (ActionEditor *open = m_tabs.selected ? m_editors.value(*m_tabs.selected) : nullptr)
+    if (ActionEditor *open = m_tabs.selected ? editor(*m_tabs.selected) : nullptr)
         open->scrollToBottom();
 }
 
 bool ActionWorkspace::hasUnsavedChanges() const
 {
     for (const QUuid &id : m_tabs.opened) {
-        if (ActionEditor *open = m_editors.value(id); open && open->dirty())
+        if (ActionEditor *open = builtEditor(id); open && open->dirty())
             return true;
     }
     return false;
@@ -335,19 +371,31 @@ void ActionWorkspace::actionsChanged()
         const std::optional<ActionDefinition> action = stored(id);
         if (!action)
             forget(id);
-        else if (ActionEditor *open = m_editors.value(id))
+        else if (ActionEditor *open = builtEditor(id))
             open->setActionEnabled(action->enabled);
+        else if (const auto unbuilt = m_unbuilt.find(id); unbuilt != m_unbuilt.end())
+            unbuilt->action.enabled = action->enabled;
     }
     refresh();
 }
 
+QStringList ActionWorkspace::editorTables() const
+{
+    const QStringList tables = m_store ? m_store->collectionTables() : QStringList();
+    return tables.isEmpty() ? QStringList{u"默认收藏"_s} : tables;
+}
+
 ActionEditor *ActionWorkspace::makeEditor(const ActionDefinition &action, bool isNew)
 {
-    const QStringList tables = m_store ? m_store->collectionTables() : QStringList{u"默认收藏"_s};
+    return makeEditor(action, isNew, editorTables());
+}
+
+ActionEditor *ActionWorkspace::makeEditor(const ActionDefinition &action, bool isNew, const QStringList &tables)
+{
     const QUuid id = action.id;
     QPointer<ActionWorkspace> self(this);
     auto *made = new ActionEditor(
-        action, isNew, tables.isEmpty() ? QStringList{u"默认收藏"_s} : tables,
+        action, isNew, tables,
         [self, id](const ActionDefinition &saved) {
             if (self)
                 self->saveEditor(id, saved);
@@ -367,6 +415,7 @@ void ActionWorkspace::replaceEditor(const QUuid &id, ActionEditor *editor)
         old->hide();
         old->deleteLater();
     }
+    m_unbuilt.remove(id);
     m_editors.insert(id, editor);
 }
 

@@ -89,14 +89,35 @@ public:
     const QList<QUuid> &opened() const { return m_tabs.opened; }
     std::optional<QUuid> selected() const { return m_tabs.selected; }
     const QSet<QUuid> &newActions() const { return m_tabs.newActions; }
-    ActionEditor *editor(const QUuid &id) const { return m_editors.value(id); }
+    // The editor of an open tab. A tab opened while the screen was not shown gets its editor when
+    // the screen shows, or here, when it is asked for first.
+    ActionEditor *editor(const QUuid &id);
     ActionListPane *listPane() const { return m_list; }
     ActionTabs *detailPane() const { return m_detail; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // An editor to be made when it is first needed: the values it is made from.
+    struct UnbuiltEditor
+    {
+        ActionDefinition action;
+        QStringList tables;
+    };
+
     void setupPanes();
     void actionsChanged();
     ActionEditor *makeEditor(const ActionDefinition &action, bool isNew);
+    ActionEditor *makeEditor(const ActionDefinition &action, bool isNew, const QStringList &tables);
+    // Gives an opened tab its editor: at once while the screen is shown, else when it is needed.
+    void addEditor(const QUuid &id, const ActionDefinition &action);
+    bool hasEditor(const QUuid &id) const { return m_editors.contains(id) || m_unbuilt.contains(id); }
+    // The tab's editor when it is made already; never makes one.
+    ActionEditor *builtEditor(const QUuid &id) const { return m_editors.value(id); }
+    // The draft of the tab's editor, made or not.
+    std::optional<ActionDefinition> editorDraft(const QUuid &id) const;
+    QStringList editorTables() const;
     // Puts `editor` in place of the tab's current editor, which is released later.
     void replaceEditor(const QUuid &id, ActionEditor *editor);
     void saveEditor(const QUuid &id, const ActionDefinition &action);
@@ -115,4 +136,5 @@ private:
     bool m_collapsed = false;
     ActionTabState m_tabs;
     QHash<QUuid, ActionEditor *> m_editors;
+    QHash<QUuid, UnbuiltEditor> m_unbuilt; // open tabs whose editor is not made yet
 };

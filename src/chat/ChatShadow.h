@@ -33,13 +33,16 @@ private:
     ChatShadow(QWidget *target, const VeltoUI::Color &color, qreal radius, qreal blur, QPointF offset);
     void follow();
     const QImage &mask();
+    // The blurred shape, unshared, for a shadow of this logical size.
+    QImage blurredShape(QSize logical, qreal dpr) const;
 
     QPointer<QWidget> m_target;
     VeltoUI::Color m_color;
     qreal m_radius;
     qreal m_blur;
     QPointF m_offset;
-    QImage m_mask;   // the blurred shape's alpha at the current size and pixel ratio
+    QImage m_mask;   // the blurred shape's alpha, the corners and one middle row and column
+    QString m_maskKey;
     QImage m_tinted; // the mask in the colour last painted
     QColor m_tintedColor;
     qint64 m_tintedKey = 0;

@@ -1,6 +1,7 @@
 #include "store/StateEncoder.h"
 
 #include "model/JsonWrite.h"
+#include "store/FreeMemory.h"
 #include "store/VeltoState.h"
 
 #include <QFile>
@@ -229,13 +230,12 @@ void StateEncoder::primeInBackground(const VeltoState &state, const AssetContext
     const int workers = int(std::clamp<qsizetype>(count / conversationsPerWorker, 1,
                                                   std::clamp(int(std::thread::hardware_concurrency()), 1, 4)));
     m_priming->conversations.resize(size_t(workers));
+    m_priming->running = workers;
     for (int index = 0; index < workers; ++index) {
         m_priming->workers.emplace_back([priming = m_priming.get(), conversations = state.conversations, assets,
                                          index, workers] {
             QHash<QUuid, ConversationEntry> &encoded = priming->conversations[size_t(index)];
-            for (qsizetype i = index; i < conversations.size(); i += workers) {
-                if (priming->cancelled)
-                    return;
+            for (qsizetype i = index; i < conversations.size() && !priming->cancelled; i += workers) {
                 const Conversation &conversation = conversations.at(i);
                 try {
                     encoded.insert(conversation.id, encodeConversation(conversation, assets));
@@ -243,6 +243,9 @@ void StateEncoder::primeInBackground(const VeltoState &state, const AssetContext
                     // Left to the main thread's encoding, which reports the failure.
                 }
             }
+            // The last one done returns what the encoding's temporaries left free.
+            if (priming->running.fetch_sub(1) == 1 && !priming->cancelled)
+                FreeMemory::release();
         });
     }
 }

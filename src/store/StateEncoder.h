@@ -89,6 +89,7 @@ private:
     {
         std::vector<std::thread> workers;
         std::atomic<bool> cancelled{false};
+        std::atomic<int> running{0}; // workers not done yet
         std::vector<QHash<QUuid, ConversationEntry>> conversations; // one per worker, theirs until joined
 
         void join()

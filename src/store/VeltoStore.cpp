@@ -7,6 +7,7 @@
 #include "model/UuidText.h"
 #include "model/ErrorText.h"
 #include "store/FileLock.h"
+#include "store/FreeMemory.h"
 #include "store/OutputDelivery.h"
 #include "store/PreviewConversations.h"
 
@@ -115,6 +116,8 @@ void VeltoStore::load()
     } catch (const std::exception &error) {
         storageError = unreadablePrefix + ErrorText::describe(error);
     }
+    // The file's bytes and its parsed document are gone: their pages go back too.
+    FreeMemory::release();
 }
 
 void VeltoStore::persist(const VeltoState &newState)

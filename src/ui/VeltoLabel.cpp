@@ -55,6 +55,7 @@ void VeltoLabel::setMaximumLines(int lines)
 void VeltoLabel::textGeometryChanged()
 {
     m_cachedWidth = -1;
+    m_cachedHint.reset();
     updateGeometry();
     update();
 }
@@ -89,8 +90,13 @@ QStringList VeltoLabel::layoutLines(int width) const
     bool elided = false;
     if (m_maximumLines == 1) {
         const QString whole = singleLineText();
-        lines.append(metrics.elidedText(whole, Qt::ElideRight, width));
-        elided = lines.back() != whole;
+        // A text within its natural width is shown whole without measuring it again.
+        if (sizeHint().width() <= width) {
+            lines.append(whole);
+        } else {
+            lines.append(metrics.elidedText(whole, Qt::ElideRight, width));
+            elided = lines.back() != whole;
+        }
     } else {
         QString text = m_text;
         text.replace(u'\n', QChar::LineSeparator);
@@ -143,6 +149,8 @@ bool VeltoLabel::isElided() const
 
 QSize VeltoLabel::sizeHint() const
 {
+    if (m_cachedHint)
+        return *m_cachedHint;
     const QFontMetricsF metrics(font());
     const qreal lineHeight = metrics.height();
     int lines = 1;
@@ -155,7 +163,8 @@ QSize VeltoLabel::sizeHint() const
         for (const QString &line : m_text.split(u'\n'))
             width = std::max(width, metrics.horizontalAdvance(line));
     }
-    return QSize(int(std::ceil(width)), int(std::ceil(lineHeight * lines)));
+    m_cachedHint = QSize(int(std::ceil(width)), int(std::ceil(lineHeight * lines)));
+    return *m_cachedHint;
 }
 
 QSize VeltoLabel::minimumSizeHint() const

@@ -3,6 +3,7 @@
 #include "ui/VeltoUI.h"
 
 #include <QWidget>
+#include <optional>
 
 // Plain text in a kit colour (resolved at paint time), never interpreted as markup. Text that does not
 // fit is elided at the tail with "…". With one line (the default) leading blank space is not shown
@@ -54,4 +55,5 @@ private:
     mutable int m_cachedWidth = -1;
     mutable QStringList m_cachedLines;
     mutable bool m_cachedElided = false;
+    mutable std::optional<QSize> m_cachedHint;
 };

@@ -33,6 +33,19 @@ int VeltoStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
+QIcon VeltoStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
+{
+    if (standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton) {
+        const QIcon chevron = VeltoUI::icon(standardIcon == SP_ToolBarHorizontalExtensionButton
+                                                ? QStringLiteral("chevron.right")
+                                                : QStringLiteral("chevron.down"),
+                                            16, VeltoUI::muted());
+        if (!chevron.isNull())
+            return chevron;
+    }
+    return QProxyStyle::standardIcon(standardIcon, option, widget);
+}
+
 void VeltoStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);

@@ -29,6 +29,10 @@ public:
                             const QWidget *widget = nullptr) const override;
     void polish(QWidget *widget) override;
     using QProxyStyle::polish;
+    // The menu bar's overflow button shows a kit chevron (drawn when first painted, so making a
+    // menu bar reads no image files).
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
 
     // How long a bar stays drawn after the user's last scroll (the fade included).
     static constexpr qint64 scrollBarShownMs = 1000;

@@ -41,6 +41,9 @@ QHash<QString, bool> &registeredFonts()
 QFont sized(QFont font, qreal size)
 {
     font.setPixelSize(qMax(1, qRound(size)));
+    // Outlines as designed, without grid fitting: hinting the glyphs of the large CJK faces costs
+    // more than drawing them, and the advances are the same either way.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

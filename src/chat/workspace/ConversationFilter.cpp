@@ -3,6 +3,7 @@
 #include "chat/workspace/ChatSearch.h"
 
 #include <QLocale>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -44,10 +45,18 @@ bool ConversationFilter::matches(const Conversation &conversation, const Criteri
 QList<Conversation> ConversationFilter::apply(const QList<Conversation> &conversations, const Criteria &criteria)
 {
     const QString foldedQuery = ChatSearch::fold(trimmedQuery(criteria.query));
-    QList<Conversation> kept;
-    for (const Conversation &conversation : conversations) {
-        if (matches(conversation, criteria, foldedQuery))
-            kept.append(conversation);
+    // While every conversation passes, the answer is the given list itself (shared, not copied);
+    // only a rejection starts a list of its own.
+    std::optional<QList<Conversation>> kept;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        const Conversation &conversation = conversations.at(i);
+        const bool passes = matches(conversation, criteria, foldedQuery);
+        if (kept) {
+            if (passes)
+                kept->append(conversation);
+        } else if (!passes) {
+            kept = conversations.first(i);
+        }
     }
     // Forget conversations that are gone once the cache holds clearly more than the store.
     if (!foldedQuery.isEmpty() && m_cache.size() > 2 * conversations.size() + 16) {
@@ -60,7 +69,7 @@ QList<Conversation> ConversationFilter::apply(const QList<Conversation> &convers
     }
     for (Entry &entry : m_cache)
         entry.used = false;
-    return kept;
+    return kept ? std::move(*kept) : conversations;
 }
 
 qsizetype ConversationFilter::cachedTexts() const

@@ -23,7 +23,8 @@ public:
         QSet<QUuid> actionIDs; // empty: every action
     };
 
-    // The conversations kept, in the given order (the store's, most recently updated first).
+    // The conversations kept, in the given order (the store's, most recently updated first): the
+    // given list itself, shared, when every one is kept.
     QList<Conversation> apply(const QList<Conversation> &conversations, const Criteria &criteria);
     // Whether one conversation passes (its title first, then its messages in order).
     bool matches(const Conversation &conversation, const Criteria &criteria, const QString &foldedQuery);

@@ -147,6 +147,10 @@ private Q_SLOTS:
         QCOMPARE(tabTitles(workspace), QStringList{u"新"_s});
         QVERIFY(workspace.listPane()->rows().first()->isSelected());
         QVERIFY(!workspace.listPane()->rows().last()->isSelected());
+        // What the detail pane holds is what the screen shows once it is shown.
+        workspace.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&workspace));
+        QCOMPARE(workspace.opened().size(), 1);
         QCOMPARE(workspace.detailPane()->shownEditor(), workspace.editor(*workspace.selected()));
         QVERIFY(workspace.detailPane()->emptyText()->isHidden());
     }
