@@ -15,6 +15,7 @@
 #include "chat/workspace/ConversationFilter.h"
 #include "chat/workspace/ConversationListPane.h"
 #include "chat/workspace/ConversationTabs.h"
+#include "chat/workspace/DraftWriter.h"
 #include "chat/workspace/KeyMonitor.h"
 #include "chat/workspace/TranscriptView.h"
 #include "model/ErrorText.h"
@@ -47,9 +48,15 @@ QString plainToolTip(const QString &text)
 } // namespace
 
 ChatWorkspace::ChatWorkspace(std::shared_ptr<VeltoStore> store, QWidget *parent)
-    : ChatFlippedView(parent), m_store(std::move(store))
+    : ChatFlippedView(parent), m_store(std::move(store)),
+      m_draftWriter(std::make_unique<DraftWriter>(*m_store, m_drafts))
 {
     VeltoUI::style(this, VeltoUI::surface(), 0);
+    const QPointer<ChatWorkspace> self(this);
+    m_draftWriter->failed = [self](const QString &text) {
+        if (auto *owner = self.data())
+            owner->showStatus(text);
+    };
     setupPanes();
     setupDetail();
     setupTranscript();
@@ -177,6 +184,7 @@ void ChatWorkspace::setupTranscript()
         auto *owner = self.data();
         if (!owner)
             return;
+        owner->flushDraft();
         try {
             owner->m_store->toggleBookmark(conversation, message);
         } catch (const std::exception &error) {
@@ -209,7 +217,7 @@ void ChatWorkspace::setupComposer()
     m_composer = new ChatComposer(m_detail);
     m_composer->onChange = [self](const MessageDraft &draft) {
         if (auto *owner = self.data())
-            owner->saveDraft(draft);
+            owner->draftEdited(draft);
     };
     m_composer->onSubmit = [self] {
         if (auto *owner = self.data())
@@ -344,10 +352,14 @@ void ChatWorkspace::closeTab(const std::optional<QUuid> &id)
 
 void ChatWorkspace::resetDetail()
 {
+    // Typing held for the conversation shown so far is written before it goes.
+    const std::optional<QString> error = m_draftWriter->flush();
     m_transcript->reset();
     m_liveError.reset();
     m_drafts.showing(m_tabs.active);
     closeMenu();
+    if (error)
+        showStatus(*error);
 }
 
 void ChatWorkspace::saveDraft(const MessageDraft &draft)
@@ -357,6 +369,25 @@ void ChatWorkspace::saveDraft(const MessageDraft &draft)
     m_internalDraft = false;
     if (error)
         showStatus(*error);
+}
+
+void ChatWorkspace::draftEdited(const MessageDraft &draft)
+{
+    if (!m_tabs.active) {
+        m_drafts.pendingDraft = draft;
+        return;
+    }
+    m_draftWriter->hold(*m_tabs.active, draft);
+}
+
+bool ChatWorkspace::flushDraft()
+{
+    m_internalDraft = true;
+    const std::optional<QString> error = m_draftWriter->flush();
+    m_internalDraft = false;
+    if (error)
+        showStatus(*error);
+    return !error;
 }
 
 void ChatWorkspace::showStatus(const QString &text)
@@ -444,6 +475,7 @@ void ChatWorkspace::openCreated(const QUuid &id, const MessageDraft &draft,
 
 void ChatWorkspace::showNewConversation()
 {
+    flushDraft();
     Q_EMIT newConversationRequested();
     m_chooser->search()->input()->clear();
     const std::optional<ActionDefinition> action = preferredAction();
@@ -466,6 +498,7 @@ void ChatWorkspace::showNewConversation()
 
 void ChatWorkspace::choose(const ActionDefinition &action)
 {
+    flushDraft();
     const std::optional<Conversation> chat = conversation();
     if (chat && chat->messages.isEmpty()) {
         try {
@@ -491,10 +524,14 @@ void ChatWorkspace::submit()
         return;
     }
     const QUuid id = *m_tabs.active;
+    // What is sent is the draft as typed: a held one goes to the store first.
+    const bool written = flushDraft();
     if (m_store->isGenerating(id)) {
         m_store->stop(id);
         return;
     }
+    if (!written)
+        return;
     m_liveError.reset();
     m_transcript->setUserScrolled(false);
     m_transcript->setJumpOnLayout(true);
@@ -545,6 +582,7 @@ bool ChatWorkspace::isKeyMonitorInstalled() const { return m_monitor && m_monito
 
 void ChatWorkspace::leftWindow()
 {
+    flushDraft();
     m_monitor->remove();
     closeMenu();
 }
@@ -559,6 +597,7 @@ void ChatWorkspace::showEvent(QShowEvent *event)
 void ChatWorkspace::hideEvent(QHideEvent *event)
 {
     ChatFlippedView::hideEvent(event);
+    flushDraft();
     m_monitor->remove();
     closeMenu();
 }
@@ -651,6 +690,11 @@ void ChatWorkspace::setupCommands()
         if (auto *owner = self.data())
             owner->m_commands->readAloud(conversation, message);
     };
+    m_list->beforeChange = [self] {
+        if (auto *owner = self.data())
+            owner->flushDraft();
+    };
+    m_commands->beforeChange = m_list->beforeChange;
     m_list->remove = [self](const Conversation &conversation) {
         if (auto *owner = self.data())
             owner->confirmDeletion(conversation);
@@ -673,6 +717,7 @@ void ChatWorkspace::setupCommands()
             owner->m_drafts.pendingOptions = options;
             return std::nullopt;
         }
+        owner->flushDraft();
         try {
             owner->m_store->setOptions(options, *owner->m_tabs.active);
         } catch (const std::exception &error) {
@@ -718,6 +763,7 @@ void ChatWorkspace::retry(const QUuid &conversation, const QUuid &message)
         return;
     }
     m_transcript->setUserScrolled(false);
+    flushDraft();
     try {
         m_store->regenerate(conversation, message);
     } catch (const std::exception &error) {
@@ -734,6 +780,7 @@ void ChatWorkspace::previewComposerMenu(bool settings) { m_panels->toggle(settin
 void ChatWorkspace::attach(const QList<MessageAttachment> &attachments, const std::optional<QUuid> &target,
                            const std::optional<QString> &source)
 {
+    flushDraft();
     const std::optional<Conversation> chat = target ? m_store->conversation(*target) : std::nullopt;
     const MessageDraft base = chat ? m_drafts.shown(chat) : m_drafts.pendingDraft;
     const MessageDraft draft = ComposerAttachments::appended(base, attachments, source);

@@ -22,6 +22,7 @@ class ComposerPanels;
 class ConversationCommands;
 class ConversationListPane;
 class ConversationTabs;
+class DraftWriter;
 class KeyMonitor;
 class QKeyEvent;
 class TranscriptView;
@@ -64,6 +65,10 @@ public:
 
     // A composer edit: into the pending draft without a conversation, else through the store.
     void saveDraft(const MessageDraft &draft);
+    // The user's typing: held and written once the typing pauses (or by flushDraft()).
+    void draftEdited(const MessageDraft &draft);
+    // Writes typing still held; false (with the error in the status line) when the write failed.
+    bool flushDraft();
     // Shows an error in the status line until the next detail reset or send.
     void showStatus(const QString &text);
 
@@ -173,6 +178,7 @@ private:
 
     TabState m_tabs;
     DraftState m_drafts;
+    std::unique_ptr<DraftWriter> m_draftWriter; // goes before m_drafts
     bool m_collapsed = false;
     bool m_internalDraft = false;
     std::optional<QString> m_liveError;
