@@ -109,6 +109,7 @@ void VeltoStore::load()
             if (!document.isObject())
                 throw PlatformError(u"JSON 数据无效：类型应为对象。"_s);
             state = VeltoState::fromJson(document.object(), &assets);
+            conversationsReplaced();
             encoder.primeInBackground(state, assets);
             lastDiskVersion = diskVersion(url);
         });
@@ -229,11 +230,17 @@ QList<Conversation> VeltoStore::conversations() const
 
 qsizetype VeltoStore::conversationIndex(const QUuid &id) const
 {
-    for (qsizetype i = 0; i < state.conversations.size(); ++i) {
-        if (state.conversations.at(i).id == id)
-            return i;
+    if (!conversationIndexValid) {
+        conversationPositions.clear();
+        conversationPositions.reserve(state.conversations.size());
+        for (qsizetype i = 0; i < state.conversations.size(); ++i) {
+            const QUuid &stored = state.conversations.at(i).id;
+            if (!conversationPositions.contains(stored))
+                conversationPositions.insert(stored, i);
+        }
+        conversationIndexValid = true;
     }
-    return -1;
+    return conversationPositions.value(id, -1);
 }
 
 qsizetype VeltoStore::requireConversation(const QUuid &id) const
@@ -287,6 +294,7 @@ void VeltoStore::commit(VeltoState newState)
 {
     persist(newState);
     state = std::move(newState);
+    conversationsReplaced();
 }
 
 std::optional<ActionDefinition> VeltoStore::enabledAction(const QUuid &actionID) const
@@ -653,6 +661,7 @@ void VeltoStore::begin(VeltoState newState, const Conversation &chat)
     persist(newState);
 
     state = std::move(newState);
+    conversationsReplaced();
     errors.remove(id);
     Run run;
     run.token = QUuid::createUuid();

@@ -308,9 +308,17 @@ void ChatWorkspace::reloadChoices()
 
 void ChatWorkspace::refreshMessages() { m_transcript->refresh(conversation()); }
 
-void ChatWorkspace::updateComposer()
+void ChatWorkspace::updateComposer() { applyComposerState(ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError)); }
+
+bool ChatWorkspace::showsComposerState(const ComposerState &state) const
 {
-    const ComposerState state = ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError);
+    return m_composer->hint()->text() == state.hint && m_composer->editor()->objectName() == state.identifier
+           && m_composer->generating() == state.generating && m_composer->resumable() == state.resumable
+           && m_status->text() == state.status && m_composer->draft() == state.draft;
+}
+
+void ChatWorkspace::applyComposerState(const ComposerState &state)
+{
     m_composer->hint()->setText(state.hint);
     m_composer->editor()->setObjectName(state.identifier);
     m_composer->apply(state.draft, state.generating, state.resumable);
@@ -421,8 +429,30 @@ void ChatWorkspace::generationChanged(const QUuid &id)
     if (const std::optional<QString> error = m_store->errorMessage(id))
         m_liveError = *error;
     refreshMessages();
-    updateComposer();
-    setNeedsLayout();
+    // A streaming refresh changes the transcript: the composer, the status line and the rest of
+    // the screen are touched only when what they show changes.
+    const ComposerState state = ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError);
+    if (!showsComposerState(state)) {
+        applyComposerState(state);
+        setNeedsLayout();
+        return;
+    }
+    setTranscriptNeedsLayout();
+}
+
+void ChatWorkspace::setTranscriptNeedsLayout()
+{
+    if (needsLayout() || m_transcriptLayoutQueued)
+        return;
+    m_transcriptLayoutQueued = true;
+    // Queued on this object: dropped with it when the screen goes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_transcriptLayoutQueued)
+                layoutTranscript();
+        },
+        Qt::QueuedConnection);
 }
 
 // Scrolling.
@@ -626,19 +656,24 @@ void ChatWorkspace::layoutChildren()
     m_composer->setGeometry(detail.composer);
     m_status->setGeometry(detail.status);
     m_transcript->setGeometry(detail.transcript);
+    m_toEnd->setGeometry(detail.toEnd);
+    layoutTranscript();
 
+    m_chooser->setGeometry(detail.chooser);
+    m_chooser->place(columns.detail);
+    m_panels->position();
+}
+
+void ChatWorkspace::layoutTranscript()
+{
+    m_transcriptLayoutQueued = false;
+    const ChatLayout::Columns columns = ChatLayout::columns(width(), m_collapsed);
     const std::optional<Conversation> chat = conversation();
     const bool following = chat && m_store->isGenerating(chat->id) && !chat->messages.isEmpty()
                            && chat->messages.constLast().role == MessageRole::assistant;
     const bool dark = Appearance::of(this) == Appearance::Dark;
     m_transcript->place(chat, columns.columnX, columns.column, ChatLayout::firstCardTop(m_collapsed, dark), following);
-
-    m_toEnd->setGeometry(detail.toEnd);
     scrolled();
-
-    m_chooser->setGeometry(detail.chooser);
-    m_chooser->place(columns.detail);
-    m_panels->position();
 }
 
 // Commands, composer panels and attachments.

@@ -22,6 +22,7 @@ class ComposerPanels;
 class ConversationCommands;
 class ConversationListPane;
 class ConversationTabs;
+struct ComposerState;
 class DraftWriter;
 class KeyMonitor;
 class QKeyEvent;
@@ -157,6 +158,13 @@ private:
     bool exists(const QUuid &id) const;
     bool handleKey(QKeyEvent *event);
     void closeMenu();
+    // A streaming refresh: the transcript alone is laid out again on the next event loop turn
+    // (a layout of the whole screen includes it).
+    void setTranscriptNeedsLayout();
+    void layoutTranscript();
+    // Whether the composer and the status line show `state` already.
+    bool showsComposerState(const ComposerState &state) const;
+    void applyComposerState(const ComposerState &state);
     void openCreated(const QUuid &id, const MessageDraft &draft, const std::optional<GenerationOptions> &options);
 
     std::shared_ptr<VeltoStore> m_store;
@@ -181,5 +189,6 @@ private:
     std::unique_ptr<DraftWriter> m_draftWriter; // goes before m_drafts
     bool m_collapsed = false;
     bool m_internalDraft = false;
+    bool m_transcriptLayoutQueued = false;
     std::optional<QString> m_liveError;
 };
