@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -222,9 +223,23 @@ QList<ActionDefinition> VeltoStore::actions() const
 
 QList<Conversation> VeltoStore::conversations() const
 {
-    QList<Conversation> sorted = state.conversations;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
+    const QList<Conversation> &stored = state.conversations;
+    const auto newer = [&](qsizetype a, qsizetype b) { return stored.at(a).updatedAt > stored.at(b).updatedAt; };
+    // Stored in display order already (the usual case until an older conversation is sent to):
+    // the list itself, shared.
+    bool ordered = true;
+    for (qsizetype i = 1; ordered && i < stored.size(); ++i)
+        ordered = !newer(i, i - 1);
+    if (ordered)
+        return stored;
+    // Otherwise the positions are sorted and each conversation is copied once, into its place.
+    QList<qsizetype> order(stored.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), newer);
+    QList<Conversation> sorted;
+    sorted.reserve(stored.size());
+    for (const qsizetype index : std::as_const(order))
+        sorted.append(stored.at(index));
     return sorted;
 }
 

@@ -44,10 +44,19 @@ bool ConversationFilter::matches(const Conversation &conversation, const Criteri
 QList<Conversation> ConversationFilter::apply(const QList<Conversation> &conversations, const Criteria &criteria)
 {
     const QString foldedQuery = ChatSearch::fold(trimmedQuery(criteria.query));
+    QList<qsizetype> passed;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        if (matches(conversations.at(i), criteria, foldedQuery))
+            passed.append(i);
+    }
+    // Every conversation passes (no filter, a short query): the list itself, shared, not copied.
     QList<Conversation> kept;
-    for (const Conversation &conversation : conversations) {
-        if (matches(conversation, criteria, foldedQuery))
-            kept.append(conversation);
+    if (passed.size() == conversations.size()) {
+        kept = conversations;
+    } else {
+        kept.reserve(passed.size());
+        for (const qsizetype index : std::as_const(passed))
+            kept.append(conversations.at(index));
     }
     // Forget conversations that are gone once the cache holds clearly more than the store.
     if (!foldedQuery.isEmpty() && m_cache.size() > 2 * conversations.size() + 16) {
