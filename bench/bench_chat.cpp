@@ -281,8 +281,14 @@ int main(int argc, char **argv)
             transcript.verticalScrollBar()->setValue(transcript.verticalScrollBar()->maximum());
             browser.verticalScrollBar()->setValue(browser.verticalScrollBar()->maximum());
             QCoreApplication::processEvents();
+            const int screenFrom = transcript.verticalScrollBar()->value();
+            const int browserFrom = browser.verticalScrollBar()->value();
             const double screenRun = wheelSteps(transcript, steps);
             const double browserRun = wheelSteps(browser, steps);
+            if (run == 0)
+                std::printf("wheel steps moved the transcript by %d px, the browser by %d px\n",
+                            screenFrom - transcript.verticalScrollBar()->value(),
+                            browserFrom - browser.verticalScrollBar()->value());
             screenStep = run ? std::min(screenStep, screenRun) : screenRun;
             browserStep = run ? std::min(browserStep, browserRun) : browserRun;
         }
