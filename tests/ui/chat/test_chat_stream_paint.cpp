@@ -4,6 +4,7 @@
 #include "chat/ChatMessageCard.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/TranscriptView.h"
+#include "support/ChatEndToEnd.h"
 #include "support/ScriptedStream.h"
 #include "support/SendThroughScript.h"
 #include "support/ShotPath.h"
@@ -41,9 +42,6 @@ private Q_SLOTS:
         auto stream = std::make_shared<ScriptedStream>();
         auto store = std::make_shared<VeltoStore>(dir.path() + u"/Velto/workspace.json"_s, stream, VeltoEnvironment{});
         ActionDefinition action;
-        action.name = u"测试指令"_s;
-        action.provider = u"本地兼容服务"_s;
-        action.model = u"local-model"_s;
         store->upsertAction(action);
         const QUuid id = store->createConversation(action.id);
         ScriptedCall *earlier = sendThroughScript(*store, *stream, id, u"先问一句"_s);

@@ -10,6 +10,7 @@
 #include "chat/workspace/ConversationListPane.h"
 #include "chat/workspace/DraftWriter.h"
 #include "chat/workspace/TranscriptView.h"
+#include "support/ChatEndToEnd.h"
 #include "support/ScriptedStream.h"
 #include "support/SendThroughScript.h"
 #include "support/StorePeer.h"
@@ -41,16 +42,13 @@ struct Typing
     std::shared_ptr<ScriptedStream> stream = std::make_shared<ScriptedStream>();
     std::shared_ptr<VeltoStore> store;
     std::unique_ptr<ChatWorkspace> workspace;
-    ActionDefinition action;
+    const ActionDefinition action = ChatEndToEnd::localAction(u"测试指令"_s);
     QUuid shown;
     QUuid other;
 
     Typing()
     {
         store = std::make_shared<VeltoStore>(path(), stream, VeltoEnvironment{});
-        action.name = u"测试指令"_s;
-        action.provider = u"本地兼容服务"_s;
-        action.model = u"local-model"_s;
         store->upsertAction(action);
         other = answered(u"另一段"_s);
         shown = answered(u"正在写"_s);
