@@ -41,7 +41,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto stream = std::make_shared<ScriptedStream>();
         auto store = std::make_shared<VeltoStore>(dir.path() + u"/Velto/workspace.json"_s, stream, VeltoEnvironment{});
-        ActionDefinition action;
+        const ActionDefinition action = ChatEndToEnd::localAction(u"测试指令"_s);
         store->upsertAction(action);
         const QUuid id = store->createConversation(action.id);
         ScriptedCall *earlier = sendThroughScript(*store, *stream, id, u"先问一句"_s);
