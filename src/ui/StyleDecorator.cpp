@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <QWidget>
 
@@ -32,11 +33,13 @@ void StyleDecorator::paint(QWidget *view, const QRect &dirty) const
 {
     const QColor fill = m_fill.resolve(view);
     const QRect whole = view->rect();
-    // The border and the rounded corners lie in a band along the edges: a repaint clear of it
-    // (a line of text streaming in, a hovered child) takes a plain fill of its own rectangle.
-    const int band = int(std::ceil(m_radius)) + 1;
-    const bool inside = whole.adjusted(band, 0, -band, 0).contains(dirty)
-                        || whole.adjusted(0, band, 0, -band).contains(dirty) || (m_radius <= 0 && !m_border);
+    // The border runs along every edge and the rounded corners fill the corner squares: a repaint
+    // clear of both (a line of text streaming in, a hovered child) takes a plain fill of its own
+    // rectangle.
+    const int edge = m_border ? 1 : 0;
+    const int corner = std::max(int(std::ceil(m_radius)), edge);
+    const bool inside = whole.adjusted(corner, edge, -corner, -edge).contains(dirty)
+                        || whole.adjusted(edge, corner, -edge, -corner).contains(dirty);
     if (inside) {
         if (fill.alpha() > 0)
             QPainter(view).fillRect(dirty, fill);
