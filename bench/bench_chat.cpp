@@ -1,12 +1,14 @@
 // Costs of the conversations screen, each against a floor measured in the same run:
-// (1) one streaming refresh with a long conversation open against the same with a short one;
-// (2) one list-search keystroke over 2,000 conversations against 20 plus the bare case-folded
-//     search over the same texts; (3) opening a long conversation until it is laid out against
-//     rendering its messages alone; (4) the process's resident memory with all of it loaded.
+// (1) one streaming refresh, the visible transcript painted, with a long conversation open
+//     against the same with a short one; (2) a wheel step through a 500-message conversation
+//     (layout and paint) against a QTextBrowser holding the same rendered text scrolled by the
+//     same steps; (3) one list-search keystroke over 2,000 conversations against 20 plus Qt's
+//     case-insensitive QString::contains over the same texts; (4) opening a long conversation
+//     until it is laid out against QTextDocument laying out the same texts (Markdown answers
+//     through its own Markdown reader); (5) the process's resident memory with all of it loaded.
 #include "BenchChild.h"
 #include "BenchReport.h"
 #include "chat/ChatSearchInput.h"
-#include "chat/workspace/ChatSearch.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/ConversationListPane.h"
 #include "chat/workspace/TranscriptView.h"
@@ -17,6 +19,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QWheelEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -104,8 +113,17 @@ double best(int runs, const std::function<double()> &one)
     return result;
 }
 
+// Paints the visible part of a scroll area (its viewport and what shows in it) into an image.
+void paintVisible(QAbstractScrollArea &area)
+{
+    QImage image(area.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    area.viewport()->render(&image);
+}
+
 // One streaming refresh: a piece of the answer arrives, then the generation notification's
-// handler runs and the screen lays out (the store's own refresh timer runs afterwards, unmeasured).
+// handler runs, the layout it asks for, and the visible transcript is painted (the store's own
+// refresh timer runs afterwards, unmeasured).
 double streamingRefresh(ChatWorkspace &workspace, ScriptedCall *call)
 {
     const QUuid id = *workspace.active();
@@ -114,9 +132,29 @@ double streamingRefresh(ChatWorkspace &workspace, ScriptedCall *call)
         call->piece(u"继续生成的内容 token "_s + QString::number(i) + u" "_s);
         times.append(cpuMs([&] {
             workspace.generationChanged(id);
-            workspace.layoutNow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            paintVisible(*workspace.transcript());
         }));
         QCoreApplication::processEvents();
+    }
+    return BenchReport::median(times);
+}
+
+// The median CPU of one wheel step up (layout and paint of what comes into view), `steps` steps
+// from the end of `area`.
+double wheelSteps(QAbstractScrollArea &area, int steps)
+{
+    QList<double> times;
+    QWidget *viewport = area.viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    for (int i = 0; i < steps; ++i) {
+        times.append(cpuMs([&] {
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            paintVisible(area);
+        }));
     }
     return BenchReport::median(times);
 }
@@ -147,8 +185,10 @@ int main(int argc, char **argv)
     (void)VeltoUI::font(13);
     QTemporaryDir dir;
     std::printf("resident at start: %.1f MB\n", residentMB());
-    // "bench_chat open" measures only the opening figure (for profiling).
+    // "bench_chat open" measures only the opening figure, "bench_chat search" only the search
+    // figure (for profiling).
     const bool onlyOpen = argc > 1 && qstrcmp(argv[1], "open") == 0;
+    const bool onlySearch = argc > 1 && qstrcmp(argv[1], "search") == 0;
     // "bench_chat memory": a process of its own holds the 2,000-conversation store with a
     // 500-message conversation open and prints its resident memory.
     if (argc > 1 && qstrcmp(argv[1], "memory") == 0) {
@@ -166,6 +206,7 @@ int main(int argc, char **argv)
     std::shared_ptr<VeltoStore> many;
     std::unique_ptr<ChatWorkspace> manyScreen;
     if (!onlyOpen) {
+    if (!onlySearch) {
     // (1) Streaming refresh, 500 messages against 5.
     double longRefresh = 0;
     double shortRefresh = 0;
@@ -196,7 +237,60 @@ int main(int argc, char **argv)
     std::printf("streaming refresh: 500 messages %.3f ms, 5 messages %.3f ms\n", longRefresh, shortRefresh);
     target("stream_refresh_500_vs_5", longRefresh / shortRefresh, 1.5);
 
-    // (2) One search keystroke, 2,000 conversations of 20 messages against 20.
+    // (2) Wheel steps up through a 500-message conversation, against a QTextBrowser holding the
+    // same rendered messages one after another in the transcript's size, scrolled by the same steps.
+    double screenStep = 0;
+    double browserStep = 0;
+    {
+        auto scrolled = storeWith(dir.filePath(u"scroll/workspace.json"_s), 1, 500, 500);
+        const Conversation chat = scrolled->conversations().constFirst();
+        ChatWorkspace screen(scrolled);
+        screen.resize(1100, 760);
+        screen.show();
+        screen.layoutNow();
+        QCoreApplication::processEvents();
+        TranscriptView &transcript = *screen.transcript();
+        const int column = transcript.document()->width() - 32;
+
+        QTextBrowser browser;
+        browser.setFrameShape(QFrame::NoFrame);
+        browser.setLineWrapMode(QTextEdit::FixedPixelWidth);
+        browser.setLineWrapColumnOrWidth(column);
+        browser.resize(transcript.viewport()->size());
+        QTextCursor cursor(browser.document());
+        for (const ConversationMessage &message : chat.messages) {
+            const auto rendered = ChatRichText::attributed(message.text, message.role == MessageRole::assistant);
+            cursor.insertFragment(QTextDocumentFragment(rendered.get()));
+            cursor.insertBlock();
+        }
+        browser.show();
+        browser.verticalScrollBar()->setSingleStep(transcript.verticalScrollBar()->singleStep());
+        browser.verticalScrollBar()->setValue(browser.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        constexpr int steps = 60;
+        for (int run = 0; run < 3; ++run) {
+            transcript.verticalScrollBar()->setValue(transcript.verticalScrollBar()->maximum());
+            browser.verticalScrollBar()->setValue(browser.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            const int screenFrom = transcript.verticalScrollBar()->value();
+            const int browserFrom = browser.verticalScrollBar()->value();
+            const double screenRun = wheelSteps(transcript, steps);
+            const double browserRun = wheelSteps(browser, steps);
+            if (run == 0)
+                std::printf("wheel steps moved the transcript by %d px, the browser by %d px\n",
+                            screenFrom - transcript.verticalScrollBar()->value(),
+                            browserFrom - browser.verticalScrollBar()->value());
+            screenStep = run ? std::min(screenStep, screenRun) : screenRun;
+            browserStep = run ? std::min(browserStep, browserRun) : browserRun;
+        }
+        std::printf("wheel step (%d px): 500-message transcript %.3f ms, QTextBrowser %.3f ms\n",
+                    transcript.verticalScrollBar()->singleStep() * QApplication::wheelScrollLines(), screenStep,
+                    browserStep);
+    }
+    target("scroll_500_vs_textbrowser", screenStep / browserStep, 2.0);
+    }
+
+    // (3) One search keystroke, 2,000 conversations of 20 messages against 20.
     many = storeWith(dir.filePath(u"many/workspace.json"_s), 2000, 20, 20);
     auto few = storeWith(dir.filePath(u"few/workspace.json"_s), 20, 20, 20);
     manyScreen = std::make_unique<ChatWorkspace>(many);
@@ -212,9 +306,12 @@ int main(int argc, char **argv)
         QLineEdit *field = screen.listPane()->search()->input();
         QList<double> times;
         for (const QString &query : queries) {
+            // The keystroke with what the event loop does for it before the next one: the layout,
+            // and the release of the rows it replaced.
             times.append(cpuMs([&] {
                 field->setText(query);
-                screen.layoutNow();
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }));
         }
         field->clear();
@@ -229,12 +326,11 @@ int main(int argc, char **argv)
         QList<double> times;
         for (const QString &query : queries) {
             times.append(cpuMs([&] {
-                const QString folded = ChatSearch::fold(query);
                 int kept = 0;
                 for (const Conversation &chat : all) {
-                    bool hit = ChatSearch::containsFolded(chat.title, folded);
+                    bool hit = chat.title.contains(query, Qt::CaseInsensitive);
                     for (qsizetype m = 0; !hit && m < chat.messages.size(); ++m)
-                        hit = ChatSearch::containsFolded(chat.messages.at(m).text, folded);
+                        hit = chat.messages.at(m).text.contains(query, Qt::CaseInsensitive);
                     kept += hit ? 1 : 0;
                 }
                 if (kept < 0)
@@ -243,14 +339,17 @@ int main(int argc, char **argv)
         }
         return BenchReport::median(times);
     });
-    std::printf("search keystroke: 2000 conversations %.3f ms, 20 conversations %.3f ms, bare folded search %.3f ms\n",
+    std::printf("search keystroke: 2000 conversations %.3f ms, 20 conversations %.3f ms, "
+                "QString::contains (case-insensitive) %.3f ms\n",
                 manyKey, fewKey, bareSearch);
     target("search_keystroke_2000", manyKey / (fewKey + 1.5 * bareSearch), 1.0);
+    if (onlySearch)
+        return 0;
     }
 
     std::printf("resident after the search figures: %.1f MB\n", residentMB());
-    // (3) Opening a 500-message conversation until it is laid out, against rendering its
-    // messages with the renderer alone.
+    // (4) Opening a 500-message conversation until it is laid out, against QTextDocument laying
+    // out the same texts at the column's width (answers read by its Markdown reader).
     auto opened = storeWith(dir.filePath(u"open/workspace.json"_s), 2, 6, 500);
     const QList<Conversation> conversations = opened->conversations();
     const Conversation longest = conversations.at(0).messages.size() >= 500 ? conversations.at(0) : conversations.at(1);
@@ -271,17 +370,22 @@ int main(int argc, char **argv)
     const double renderFloor = best(3, [&] {
         return cpuMs([&] {
             for (const ConversationMessage &message : longest.messages) {
-                const auto document = ChatRichText::attributed(message.text, message.role == MessageRole::assistant);
-                document->setTextWidth(1100 - 350 - 32);
-                (void)document->documentLayout()->documentSize();
+                QTextDocument document;
+                document.setDefaultFont(VeltoUI::font(14));
+                if (message.role == MessageRole::assistant)
+                    document.setMarkdown(message.text);
+                else
+                    document.setPlainText(message.text);
+                document.setTextWidth(1100 - 350 - 32);
+                (void)document.documentLayout()->documentSize();
             }
         });
     });
     std::printf("resident with the long conversation open: %.1f MB\n", residentMB());
-    std::printf("open 500 messages: %.1f ms, renderer alone %.1f ms\n", openCost, renderFloor);
+    std::printf("open 500 messages: %.1f ms, QTextDocument layout of the same texts %.1f ms\n", openCost, renderFloor);
     target("open_500_vs_render", openCost / renderFloor, 2.0);
 
-    // (4) Resident memory with the 2,000-conversation store loaded and its 500-message
+    // (5) Resident memory with the 2,000-conversation store loaded and its 500-message
     // conversation open, in a process that does nothing else.
     // A child that does not start, crashes, hangs or reports no figure fails the benchmark.
     QProcess child;

@@ -1,9 +1,15 @@
 // Typing cost in the composer against the floor of a bare plain-text editor: 2,000 keys, one at a
 // time, into a draft that already holds 20,000 characters; after each key the composer is measured
 // (heightFor) and laid out as its owner does.
+// Then a key through the whole conversations screen on a 12.8 MB store (2,000 conversations of
+// 20 messages, generated into a temporary directory) against the same on a store holding only the
+// conversation typed into: a typist's bursts of keys with pauses between them, each key timed
+// from its arrival to its paint, a key that meets the store's write of a burst waiting for it.
 #include "BenchReport.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatEditor.h"
+#include "chat/workspace/ChatWorkspace.h"
+#include "support/StoreTestSupport.h"
 #include "ui/VeltoUI.h"
 
 #include <QApplication>
@@ -12,7 +18,11 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -124,11 +134,128 @@ Result measure(const QString &text, int keys, int runs)
     return result;
 }
 
+// A store file of `count` conversations of `messages` messages each, in the store's own format;
+// the first conversation (the one typed into) is the most recent.
+void writeStore(const QString &path, int count, int messages)
+{
+    ActionDefinition action = ActionDefinition::builtIns().constLast();
+    VeltoState state;
+    state.actions = ActionDefinition::builtIns();
+    QRandomGenerator random(17);
+    const VeltoDate now = VeltoDate::now();
+    for (int c = 0; c < count; ++c) {
+        Conversation chat(action, GenerationOptions(action));
+        chat.title = u"会话 "_s + QString::number(c) + u" "_s + draftText(12, false);
+        chat.updatedAt = now.addingSeconds(-c);
+        for (int m = 0; m < messages; ++m) {
+            ConversationMessage message;
+            message.id = QUuid::createUuid();
+            message.role = m % 2 ? MessageRole::assistant : MessageRole::user;
+            message.text = draftText(m % 2 ? 98 + random.bounded(60) : 38 + random.bounded(30), m % 2 == 1);
+            message.createdAt = chat.updatedAt;
+            chat.messages.append(message);
+        }
+        state.conversations.append(chat);
+    }
+    writeStoreFile(path, state);
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct KeyCost
+{
+    double burstMs;     // the median over bursts of the mean time from a key's arrival to its paint
+    double meanMs;      // the mean over all keys
+    double p90Ms;
+    double maxMs;
+    double cpuPerKeyMs; // the process's CPU per key, the bursts' writes included
+};
+
+// Runs the event loop until `due` (milliseconds on `clock`); work that holds the main thread past
+// it (a write) makes the caller late.
+void runUntil(const QElapsedTimer &clock, double due)
+{
+    while (double(clock.nsecsElapsed()) / 1e6 < due) {
+        QTimer::singleShot(std::max(0, int(due - double(clock.nsecsElapsed()) / 1e6)), Qt::PreciseTimer, [] {});
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// A typist on the conversations screen on the store at `path`: bursts of keys 60 to 180 ms apart,
+// with pauses of 260 to 1,200 ms between them (so that the draft's write after a burst now and
+// then meets the next key). Each key is timed from when it arrives until it is handled and
+// painted; a key that arrives while the main thread writes waits for the write.
+KeyCost typeThroughScreen(const QString &path, int bursts, int keysPerBurst)
+{
+    auto store = std::make_shared<VeltoStore>(path, std::make_shared<UnusedModelStreaming>(), VeltoEnvironment{});
+    ChatWorkspace screen(store);
+    screen.resize(1100, 760);
+    screen.show();
+    screen.layoutNow();
+    QApplication::processEvents();
+    const QUuid id = *screen.active();
+    ChatEditor *editor = screen.composer()->editor();
+    editor->setFocus();
+    QRandomGenerator random(23);
+    QList<double> latency;
+    QList<double> burstMeans;
+    QElapsedTimer clock;
+    clock.start();
+    double due = 0;
+    double cpuStart = 0;
+    int typed = 0;
+    for (int burst = -1; burst < bursts; ++burst) { // burst -1 warms up (and waits for the loading's encoding)
+        if (burst == 0)
+            cpuStart = processCpuMs();
+        for (int i = 0; i < keysPerBurst; ++i) {
+            runUntil(clock, due);
+            QKeyEvent press = keyFor(typed++);
+            QApplication::sendEvent(editor, &press);
+            QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, press.text());
+            QApplication::sendEvent(editor, &release);
+            QApplication::processEvents(); // layout and paint
+            if (burst >= 0)
+                latency.append(double(clock.nsecsElapsed()) / 1e6 - due);
+            due = std::max(due, double(clock.nsecsElapsed()) / 1e6) + 60 + random.bounded(120);
+        }
+        if (burst >= 0) {
+            double sum = 0;
+            for (qsizetype k = latency.size() - keysPerBurst; k < latency.size(); ++k)
+                sum += latency.at(k);
+            burstMeans.append(sum / keysPerBurst);
+        }
+        due += 260 + random.bounded(940);
+    }
+    runUntil(clock, due + 400);
+    const double cpu = processCpuMs() - cpuStart;
+    if (store->conversation(id)->draft.text != editor->toPlainText())
+        std::printf("warning: the draft was not written\n");
+    double sum = 0;
+    for (double value : std::as_const(latency))
+        sum += value;
+    return {BenchReport::median(burstMeans), sum / double(latency.size()), BenchReport::percentile(latency, 0.9),
+            BenchReport::percentile(latency, 1), cpu / double(bursts * keysPerBurst)};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // "bench_composer large" types only through the screen on the large store (for profiling).
+    if (argc > 1 && qstrcmp(argv[1], "large") == 0) {
+        QTemporaryDir dir;
+        const QString large = dir.filePath(u"large/workspace.json"_s);
+        writeStore(large, 2000, 20);
+        const KeyCost cost = typeThroughScreen(large, 15, 12);
+        std::printf("%.3f ms/key\n", cost.burstMs);
+        return 0;
+    }
     const QString paragraphs = draftText(20000, true);
     const QString oneParagraph = draftText(20000, false);
 
@@ -143,7 +270,24 @@ int main(int argc, char **argv)
                 qlonglong(oneParagraph.size()), singleKeys, single.composerMs / singleKeys,
                 single.floorMs / singleKeys);
 
+    QTemporaryDir dir;
+    const QString large = dir.filePath(u"large/workspace.json"_s);
+    const QString empty = dir.filePath(u"empty/workspace.json"_s);
+    writeStore(large, 2000, 20);
+    writeStore(empty, 1, 0);
+    constexpr int bursts = 30;
+    constexpr int keysPerBurst = 8;
+    const KeyCost onEmpty = typeThroughScreen(empty, bursts, keysPerBurst);
+    const KeyCost onLarge = typeThroughScreen(large, bursts, keysPerBurst);
+    for (const auto &[name, cost] : {std::pair{"store of 2,000 conversations", onLarge}, std::pair{"one-conversation store", onEmpty}})
+        std::printf("screen key to paint, %s: burst median %.3f ms, mean %.3f ms, p90 %.3f ms, max %.1f ms, "
+                    "CPU %.2f ms/key\n",
+                    name, cost.burstMs, cost.meanMs, cost.p90Ms, cost.maxMs, cost.cpuPerKeyMs);
+    std::printf("large store file: %.1f MB, %d bursts of %d keys\n", double(QFileInfo(large).size()) / 1e6, bursts,
+                keysPerBurst);
+
     BenchReport::target("composer_key_vs_bare_editor", lines.composerMs / lines.floorMs, 3);
     BenchReport::target("composer_key_vs_bare_editor_one_paragraph", single.composerMs / single.floorMs, 3);
+    BenchReport::target("composer_key_large_store_vs_empty", onLarge.burstMs / onEmpty.burstMs, 2);
     return 0;
 }

@@ -109,6 +109,33 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     (void)VeltoUI::font(13);
 
+    // Streaming: 100 tokens per second in 32-ms refreshes, about four characters per token.
+    QString answer = markdownAnswer(2400, 2);
+    answer = answer.left(60000);
+    QList<qsizetype> steps;
+    {
+        QRandomGenerator random(3);
+        qsizetype at = 0;
+        double tokens = 0;
+        while (at < answer.size()) {
+            tokens += 100 * 0.032;
+            while (tokens >= 1 && at < answer.size()) {
+                at = std::min(answer.size(), at + 2 + random.bounded(5));
+                tokens -= 1;
+            }
+            steps << at;
+        }
+    }
+    // "bench_richtext stream" streams the answer incrementally and nothing else (for profiling).
+    if (argc > 1 && qstrcmp(argv[1], "stream") == 0) {
+        for (int run = 0; run < 20; ++run) {
+            const auto streamed = ChatRichText::attributed(QString(), true);
+            for (const qsizetype at : steps)
+                ChatRichText::extend(*streamed, answer.left(at));
+        }
+        return 0;
+    }
+
     const QString markdown = markdownAnswer(400, 1);
     const QString markdownText = markdown.left(20000);
     const QString html = htmlAnswer(20000);
@@ -130,23 +157,6 @@ int main(int argc, char **argv)
     std::printf("html: render+layout %.2f ms, plain floor %.2f ms\n", htmlRender, htmlFloor);
     BenchReport::target("html_vs_plain", htmlRender / htmlFloor, 3);
 
-    // Streaming: 100 tokens per second in 32-ms refreshes, about four characters per token.
-    QString answer = markdownAnswer(2400, 2);
-    answer = answer.left(60000);
-    QList<qsizetype> steps;
-    {
-        QRandomGenerator random(3);
-        qsizetype at = 0;
-        double tokens = 0;
-        while (at < answer.size()) {
-            tokens += 100 * 0.032;
-            while (tokens >= 1 && at < answer.size()) {
-                at = std::min(answer.size(), at + 2 + random.bounded(5));
-                tokens -= 1;
-            }
-            steps << at;
-        }
-    }
     // The machine may be shared: the best of several runs stands for each figure.
     double oneFull = 1e9;
     for (int i = 0; i < 15; ++i)

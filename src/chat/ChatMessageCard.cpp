@@ -60,6 +60,11 @@ ChatMessageCard::ChatMessageCard(const ConversationMessage &message, bool latest
 
     m_bubble = new ChatFlippedView(this);
     VeltoUI::style(m_bubble, isAnswer() ? VeltoUI::Color(Qt::transparent) : VeltoUI::tint(), 22);
+    // A growing answer repaints only what it adds: nothing the card or its unfilled bubble paints
+    // depends on their height. (A question's bubble draws rounded corners at its bottom edge.)
+    setAttribute(Qt::WA_StaticContents);
+    if (isAnswer())
+        m_bubble->setAttribute(Qt::WA_StaticContents);
 
     renderBody();
     setUpLines();
@@ -137,6 +142,8 @@ void ChatMessageCard::ensureBody()
     if (m_body)
         return;
     m_body = new ChatBodyText(m_bubble);
+    m_body->setAttribute(Qt::WA_StaticContents);
+    m_body->viewport()->setAttribute(Qt::WA_StaticContents);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                                     Qt::LinksAccessibleByMouse);
     m_body->setLineWrapMode(QTextEdit::FixedPixelWidth);

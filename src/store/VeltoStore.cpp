@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -110,6 +111,7 @@ void VeltoStore::load()
             if (!document.isObject())
                 throw PlatformError(u"JSON 数据无效：类型应为对象。"_s);
             state = VeltoState::fromJson(document.object(), &assets);
+            conversationsReplaced();
             encoder.primeInBackground(state, assets);
             lastDiskVersion = diskVersion(url);
         });
@@ -224,19 +226,39 @@ QList<ActionDefinition> VeltoStore::actions() const
 
 QList<Conversation> VeltoStore::conversations() const
 {
-    QList<Conversation> sorted = state.conversations;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Conversation &a, const Conversation &b) { return a.updatedAt > b.updatedAt; });
+    const QList<Conversation> &stored = state.conversations;
+    const auto newer = [&](qsizetype a, qsizetype b) { return stored.at(a).updatedAt > stored.at(b).updatedAt; };
+    // Stored in display order already (the usual case until an older conversation is sent to):
+    // the list itself, shared.
+    bool ordered = true;
+    for (qsizetype i = 1; ordered && i < stored.size(); ++i)
+        ordered = !newer(i, i - 1);
+    if (ordered)
+        return stored;
+    // Otherwise the positions are sorted and each conversation is copied once, into its place.
+    QList<qsizetype> order(stored.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), newer);
+    QList<Conversation> sorted;
+    sorted.reserve(stored.size());
+    for (const qsizetype index : std::as_const(order))
+        sorted.append(stored.at(index));
     return sorted;
 }
 
 qsizetype VeltoStore::conversationIndex(const QUuid &id) const
 {
-    for (qsizetype i = 0; i < state.conversations.size(); ++i) {
-        if (state.conversations.at(i).id == id)
-            return i;
+    if (!conversationIndexValid) {
+        conversationPositions.clear();
+        conversationPositions.reserve(state.conversations.size());
+        for (qsizetype i = 0; i < state.conversations.size(); ++i) {
+            const QUuid &stored = state.conversations.at(i).id;
+            if (!conversationPositions.contains(stored))
+                conversationPositions.insert(stored, i);
+        }
+        conversationIndexValid = true;
     }
-    return -1;
+    return conversationPositions.value(id, -1);
 }
 
 qsizetype VeltoStore::requireConversation(const QUuid &id) const
@@ -290,6 +312,7 @@ void VeltoStore::commit(VeltoState newState)
 {
     persist(newState);
     state = std::move(newState);
+    conversationsReplaced();
 }
 
 std::optional<ActionDefinition> VeltoStore::enabledAction(const QUuid &actionID) const
@@ -646,6 +669,7 @@ void VeltoStore::begin(VeltoState newState, const Conversation &chat)
     persist(newState);
 
     state = std::move(newState);
+    conversationsReplaced();
     errors.remove(id);
     Run run;
     run.token = QUuid::createUuid();

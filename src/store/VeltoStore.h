@@ -122,6 +122,8 @@ private:
     // Writes newState, then assigns it; the caller emits its signal afterwards.
     void commit(VeltoState newState);
     qsizetype conversationIndex(const QUuid &id) const; // -1 when missing; throws nothing
+    // The conversation list of `state` was replaced: the index of ids is built again when needed.
+    void conversationsReplaced() { conversationIndexValid = false; }
     qsizetype requireConversation(const QUuid &id) const; // throws "找不到该会话。"
     std::optional<ActionDefinition> enabledAction(const QUuid &actionID) const;
     static void cancelTimer(QPointer<QTimer> &timer);
@@ -152,6 +154,9 @@ private:
     // Set when the stat after a landed write failed; the next write's stat clears it.
     std::optional<QString> statError;
     const StoreFiles::Stat stat;
+    // Where each id first occurs in state.conversations (a lookup takes the first match).
+    mutable QHash<QUuid, qsizetype> conversationPositions;
+    mutable bool conversationIndexValid = false;
     QHash<QUuid, Run> runs;
     QHash<QUuid, QString> errors;
 

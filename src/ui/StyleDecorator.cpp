@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 #include <QWidget>
 
 StyleDecorator::StyleDecorator(QWidget *view, const VeltoUI::Color &fill, qreal radius,
@@ -22,18 +25,34 @@ StyleDecorator *StyleDecorator::of(const QWidget *view)
 bool StyleDecorator::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && watched == parent())
-        paint(static_cast<QWidget *>(watched));
+        paint(static_cast<QWidget *>(watched), static_cast<QPaintEvent *>(event)->rect());
     return QObject::eventFilter(watched, event);
 }
 
-void StyleDecorator::paint(QWidget *view) const
+void StyleDecorator::paint(QWidget *view, const QRect &dirty) const
 {
+    const QColor fill = m_fill.resolve(view);
+    const QRect whole = view->rect();
+    // The border runs along every edge and the rounded corners fill the corner squares: a repaint
+    // clear of both (a line of text streaming in, a hovered child) takes a plain fill of its own
+    // rectangle.
+    const int edge = m_border ? 1 : 0;
+    const int corner = std::max(int(std::ceil(m_radius)), edge);
+    const bool inside = whole.adjusted(corner, edge, -corner, -edge).contains(dirty)
+                        || whole.adjusted(edge, corner, -edge, -corner).contains(dirty);
+    if (inside) {
+        if (fill.alpha() > 0)
+            QPainter(view).fillRect(dirty, fill);
+        return;
+    }
     QPainter painter(view);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(view->rect());
-    QPainterPath path;
-    path.addRoundedRect(bounds, m_radius, m_radius);
-    painter.fillPath(path, m_fill.resolve(view));
+    const QRectF bounds = QRectF(whole);
+    if (fill.alpha() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(bounds, m_radius, m_radius);
+        painter.fillPath(path, fill);
+    }
     if (m_border) {
         // A hairline: one device pixel, drawn just inside the edge.
         const qreal dpr = view->devicePixelRatioF();

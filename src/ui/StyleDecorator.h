@@ -3,6 +3,7 @@
 #include "ui/VeltoUI.h"
 
 #include <QObject>
+#include <QRect>
 #include <optional>
 
 class QWidget;
@@ -27,7 +28,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void paint(QWidget *view) const;
+    void paint(QWidget *view, const QRect &dirty) const;
 
     VeltoUI::Color m_fill;
     qreal m_radius;

@@ -4,6 +4,8 @@
 //   hold-lock <store> <ms>       takes the store's file lock, prints "locked", holds it for ms
 //   write-loop <store> <bytes>   rewrites the store forever with drafts "draft <n>" padded to bytes
 //                                characters, n counting up from the draft found; prints "ready"
+//   show <store> <title>         prints the first conversation with that title as one line of
+//                                JSON: {"draft": text, "messages": [texts]}, or "missing"
 //   fsize-write <store> <limit>  limits the process's file size to limit bytes, then sets a draft
 //                                larger than that; prints "error: <text>" when the write failed
 //                                and left memory unchanged, "ok" when it succeeded
@@ -13,6 +15,9 @@
 #include "support/StoreTestSupport.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
@@ -57,6 +62,20 @@ int run(const QStringList &args)
         draft.text = args.value(3);
         store->setDraft(draft, id);
         say(QStringLiteral("ok"));
+        return 0;
+    }
+    if (command == QStringLiteral("show")) {
+        for (const Conversation &chat : store->conversations()) {
+            if (chat.title != args.value(3))
+                continue;
+            QJsonArray messages;
+            for (const ConversationMessage &message : chat.messages)
+                messages.append(message.text);
+            const QJsonObject shown{{QStringLiteral("draft"), chat.draft.text}, {QStringLiteral("messages"), messages}};
+            say(QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)));
+            return 0;
+        }
+        say(QStringLiteral("missing"));
         return 0;
     }
     if (command == QStringLiteral("write-loop")) {

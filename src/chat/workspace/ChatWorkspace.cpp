@@ -15,6 +15,7 @@
 #include "chat/workspace/ConversationFilter.h"
 #include "chat/workspace/ConversationListPane.h"
 #include "chat/workspace/ConversationTabs.h"
+#include "chat/workspace/DraftWriter.h"
 #include "chat/workspace/KeyMonitor.h"
 #include "chat/workspace/TranscriptView.h"
 #include "model/ErrorText.h"
@@ -47,9 +48,15 @@ QString plainToolTip(const QString &text)
 } // namespace
 
 ChatWorkspace::ChatWorkspace(std::shared_ptr<VeltoStore> store, QWidget *parent)
-    : ChatFlippedView(parent), m_store(std::move(store))
+    : ChatFlippedView(parent), m_store(std::move(store)),
+      m_draftWriter(std::make_unique<DraftWriter>(*m_store, m_drafts))
 {
     VeltoUI::style(this, VeltoUI::surface(), 0);
+    const QPointer<ChatWorkspace> self(this);
+    m_draftWriter->failed = [self](const QString &text) {
+        if (auto *owner = self.data())
+            owner->showStatus(text);
+    };
     setupPanes();
     setupDetail();
     setupTranscript();
@@ -177,6 +184,7 @@ void ChatWorkspace::setupTranscript()
         auto *owner = self.data();
         if (!owner)
             return;
+        owner->flushDraft();
         try {
             owner->m_store->toggleBookmark(conversation, message);
         } catch (const std::exception &error) {
@@ -209,7 +217,7 @@ void ChatWorkspace::setupComposer()
     m_composer = new ChatComposer(m_detail);
     m_composer->onChange = [self](const MessageDraft &draft) {
         if (auto *owner = self.data())
-            owner->saveDraft(draft);
+            owner->draftEdited(draft);
     };
     m_composer->onSubmit = [self] {
         if (auto *owner = self.data())
@@ -302,9 +310,17 @@ void ChatWorkspace::reloadChoices()
 
 void ChatWorkspace::refreshMessages() { m_transcript->refresh(conversation()); }
 
-void ChatWorkspace::updateComposer()
+void ChatWorkspace::updateComposer() { applyComposerState(ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError)); }
+
+bool ChatWorkspace::showsComposerState(const ComposerState &state) const
 {
-    const ComposerState state = ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError);
+    return m_composer->hint()->text() == state.hint && m_composer->editor()->objectName() == state.identifier
+           && m_composer->generating() == state.generating && m_composer->resumable() == state.resumable
+           && m_status->text() == state.status && m_composer->draft() == state.draft;
+}
+
+void ChatWorkspace::applyComposerState(const ComposerState &state)
+{
     m_composer->hint()->setText(state.hint);
     m_composer->editor()->setObjectName(state.identifier);
     m_composer->apply(state.draft, state.generating, state.resumable);
@@ -346,10 +362,14 @@ void ChatWorkspace::closeTab(const std::optional<QUuid> &id)
 
 void ChatWorkspace::resetDetail()
 {
+    // Typing held for the conversation shown so far is written before it goes.
+    const std::optional<QString> error = m_draftWriter->flush();
     m_transcript->reset();
     m_liveError.reset();
     m_drafts.showing(m_tabs.active);
     closeMenu();
+    if (error)
+        showStatus(*error);
 }
 
 void ChatWorkspace::saveDraft(const MessageDraft &draft)
@@ -359,6 +379,25 @@ void ChatWorkspace::saveDraft(const MessageDraft &draft)
     m_internalDraft = false;
     if (error)
         showStatus(*error);
+}
+
+void ChatWorkspace::draftEdited(const MessageDraft &draft)
+{
+    if (!m_tabs.active) {
+        m_drafts.pendingDraft = draft;
+        return;
+    }
+    m_draftWriter->hold(*m_tabs.active, draft);
+}
+
+bool ChatWorkspace::flushDraft()
+{
+    m_internalDraft = true;
+    const std::optional<QString> error = m_draftWriter->flush();
+    m_internalDraft = false;
+    if (error)
+        showStatus(*error);
+    return !error;
 }
 
 void ChatWorkspace::showStatus(const QString &text)
@@ -392,8 +431,30 @@ void ChatWorkspace::generationChanged(const QUuid &id)
     if (const std::optional<QString> error = m_store->errorMessage(id))
         m_liveError = *error;
     refreshMessages();
-    updateComposer();
-    scheduleLayout();
+    // A streaming refresh changes the transcript: the composer, the status line and the rest of
+    // the screen are touched only when what they show changes.
+    const ComposerState state = ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError);
+    if (!showsComposerState(state)) {
+        applyComposerState(state);
+        scheduleLayout();
+        return;
+    }
+    scheduleTranscriptLayout();
+}
+
+void ChatWorkspace::scheduleTranscriptLayout()
+{
+    if (layoutPending() || m_transcriptLayoutQueued)
+        return;
+    m_transcriptLayoutQueued = true;
+    // Queued on this object: dropped with it when the screen goes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_transcriptLayoutQueued)
+                layoutTranscript();
+        },
+        Qt::QueuedConnection);
 }
 
 // Scrolling.
@@ -446,6 +507,7 @@ void ChatWorkspace::openCreated(const QUuid &id, const MessageDraft &draft,
 
 void ChatWorkspace::showNewConversation()
 {
+    flushDraft();
     Q_EMIT newConversationRequested();
     m_chooser->search()->input()->clear();
     const std::optional<ActionDefinition> action = preferredAction();
@@ -468,6 +530,7 @@ void ChatWorkspace::showNewConversation()
 
 void ChatWorkspace::choose(const ActionDefinition &action)
 {
+    flushDraft();
     const std::optional<Conversation> chat = conversation();
     if (chat && chat->messages.isEmpty()) {
         try {
@@ -493,10 +556,14 @@ void ChatWorkspace::submit()
         return;
     }
     const QUuid id = *m_tabs.active;
+    // What is sent is the draft as typed: a held one goes to the store first.
+    const bool written = flushDraft();
     if (m_store->isGenerating(id)) {
         m_store->stop(id);
         return;
     }
+    if (!written)
+        return;
     m_liveError.reset();
     m_transcript->setUserScrolled(false);
     m_transcript->setJumpOnLayout(true);
@@ -547,6 +614,7 @@ bool ChatWorkspace::isKeyMonitorInstalled() const { return m_monitor && m_monito
 
 void ChatWorkspace::leftWindow()
 {
+    flushDraft();
     m_monitor->remove();
     closeMenu();
 }
@@ -561,6 +629,7 @@ void ChatWorkspace::showEvent(QShowEvent *event)
 void ChatWorkspace::hideEvent(QHideEvent *event)
 {
     ChatFlippedView::hideEvent(event);
+    flushDraft();
     m_monitor->remove();
     closeMenu();
 }
@@ -589,19 +658,24 @@ void ChatWorkspace::layoutChildren()
     m_composer->setGeometry(detail.composer);
     m_status->setGeometry(detail.status);
     m_transcript->setGeometry(detail.transcript);
+    m_toEnd->setGeometry(detail.toEnd);
+    layoutTranscript();
 
+    m_chooser->setGeometry(detail.chooser);
+    m_chooser->place(columns.detail);
+    m_panels->position();
+}
+
+void ChatWorkspace::layoutTranscript()
+{
+    m_transcriptLayoutQueued = false;
+    const ChatLayout::Columns columns = ChatLayout::columns(width(), m_collapsed);
     const std::optional<Conversation> chat = conversation();
     const bool following = chat && m_store->isGenerating(chat->id) && !chat->messages.isEmpty()
                            && chat->messages.constLast().role == MessageRole::assistant;
     const bool dark = Appearance::of(this) == Appearance::Dark;
     m_transcript->place(chat, columns.columnX, columns.column, ChatLayout::firstCardTop(m_collapsed, dark), following);
-
-    m_toEnd->setGeometry(detail.toEnd);
     scrolled();
-
-    m_chooser->setGeometry(detail.chooser);
-    m_chooser->place(columns.detail);
-    m_panels->position();
 }
 
 // Commands, composer panels and attachments.
@@ -653,6 +727,11 @@ void ChatWorkspace::setupCommands()
         if (auto *owner = self.data())
             owner->m_commands->readAloud(conversation, message);
     };
+    m_list->beforeChange = [self] {
+        if (auto *owner = self.data())
+            owner->flushDraft();
+    };
+    m_commands->beforeChange = m_list->beforeChange;
     m_list->remove = [self](const Conversation &conversation) {
         if (auto *owner = self.data())
             owner->confirmDeletion(conversation);
@@ -675,6 +754,7 @@ void ChatWorkspace::setupCommands()
             owner->m_drafts.pendingOptions = options;
             return std::nullopt;
         }
+        owner->flushDraft();
         try {
             owner->m_store->setOptions(options, *owner->m_tabs.active);
         } catch (const std::exception &error) {
@@ -720,6 +800,7 @@ void ChatWorkspace::retry(const QUuid &conversation, const QUuid &message)
         return;
     }
     m_transcript->setUserScrolled(false);
+    flushDraft();
     try {
         m_store->regenerate(conversation, message);
     } catch (const std::exception &error) {
@@ -736,6 +817,7 @@ void ChatWorkspace::previewComposerMenu(bool settings) { m_panels->toggle(settin
 void ChatWorkspace::attach(const QList<MessageAttachment> &attachments, const std::optional<QUuid> &target,
                            const std::optional<QString> &source)
 {
+    flushDraft();
     const std::optional<Conversation> chat = target ? m_store->conversation(*target) : std::nullopt;
     const MessageDraft base = chat ? m_drafts.shown(chat) : m_drafts.pendingDraft;
     const MessageDraft draft = ComposerAttachments::appended(base, attachments, source);

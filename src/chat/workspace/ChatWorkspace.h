@@ -22,6 +22,8 @@ class ComposerPanels;
 class ConversationCommands;
 class ConversationListPane;
 class ConversationTabs;
+struct ComposerState;
+class DraftWriter;
 class KeyMonitor;
 class QKeyEvent;
 class TranscriptView;
@@ -64,6 +66,10 @@ public:
 
     // A composer edit: into the pending draft without a conversation, else through the store.
     void saveDraft(const MessageDraft &draft);
+    // The user's typing: held and written once the typing pauses (or by flushDraft()).
+    void draftEdited(const MessageDraft &draft);
+    // Writes typing still held; false (with the error in the status line) when the write failed.
+    bool flushDraft();
     // Shows an error in the status line until the next detail reset or send.
     void showStatus(const QString &text);
 
@@ -152,6 +158,13 @@ private:
     bool exists(const QUuid &id) const;
     bool handleKey(QKeyEvent *event);
     void closeMenu();
+    // A streaming refresh: the transcript alone is laid out again on the next event loop turn
+    // (a layout of the whole screen includes it).
+    void scheduleTranscriptLayout();
+    void layoutTranscript();
+    // Whether the composer and the status line show `state` already.
+    bool showsComposerState(const ComposerState &state) const;
+    void applyComposerState(const ComposerState &state);
     void openCreated(const QUuid &id, const MessageDraft &draft, const std::optional<GenerationOptions> &options);
 
     std::shared_ptr<VeltoStore> m_store;
@@ -173,7 +186,9 @@ private:
 
     TabState m_tabs;
     DraftState m_drafts;
+    std::unique_ptr<DraftWriter> m_draftWriter; // goes before m_drafts
     bool m_collapsed = false;
     bool m_internalDraft = false;
+    bool m_transcriptLayoutQueued = false;
     std::optional<QString> m_liveError;
 };

@@ -92,6 +92,8 @@ void ConversationCommands::editAndRetry(const QUuid &conversation, const QUuid &
             return;
         if (owner->followAnswer)
             owner->followAnswer();
+        if (owner->beforeChange)
+            owner->beforeChange();
         try {
             owner->m_store->editAndRetry(conversation, message, *text);
         } catch (const std::exception &error) {
@@ -111,6 +113,8 @@ void ConversationCommands::confirmDeletion(const Conversation &conversation)
         ConversationCommands *owner = self.data();
         if (!owner || !proceed)
             return;
+        if (owner->beforeChange)
+            owner->beforeChange();
         try {
             owner->m_store->deleteConversation(id);
         } catch (const std::exception &error) {

@@ -31,6 +31,8 @@ public:
     // What the commands use of the screen.
     std::function<std::optional<Conversation>()> current; // the active conversation
     std::function<void(const QString &)> showStatus;
+    // Runs before each store operation of a command (the screen writes held typing first).
+    std::function<void()> beforeChange;
     std::function<QWidget *()> composerEditor;
     // The transcript follows the next answer (hand scrolling is forgotten).
     std::function<void()> followAnswer;

@@ -19,16 +19,35 @@ const QString &ConversationFilter::foldedOf(Folded &slot, const QString &text)
     return slot.folded;
 }
 
-bool ConversationFilter::matches(const Conversation &conversation, const Criteria &criteria,
-                                 const QString &foldedQuery)
+ConversationFilter::Entry &ConversationFilter::entryOf(const Conversation &conversation)
+{
+    const auto found = m_cache.find(conversation.id);
+    if (found != m_cache.end())
+        return *found;
+    // A new entry may move the others: the positions are taken again on the next search.
+    m_byPosition.clear();
+    Entry &added = m_cache[conversation.id];
+    added.id = conversation.id;
+    return added;
+}
+
+bool ConversationFilter::passes(const Conversation &conversation, const Criteria &criteria)
 {
     if (criteria.onlySaved && !conversation.saved)
         return false;
-    if (!criteria.actionIDs.isEmpty() && !criteria.actionIDs.contains(conversation.actionSnapshot.id))
+    return criteria.actionIDs.isEmpty() || criteria.actionIDs.contains(conversation.actionSnapshot.id);
+}
+
+bool ConversationFilter::matches(const Conversation &conversation, const Criteria &criteria,
+                                 const QString &foldedQuery)
+{
+    if (!passes(conversation, criteria))
         return false;
-    if (foldedQuery.isEmpty())
-        return true;
-    Entry &entry = m_cache[conversation.id];
+    return foldedQuery.isEmpty() || contains(conversation, foldedQuery, entryOf(conversation));
+}
+
+bool ConversationFilter::contains(const Conversation &conversation, const QString &foldedQuery, Entry &entry)
+{
     entry.used = true;
     if (foldedOf(entry.title, conversation.title).contains(foldedQuery))
         return true;
@@ -45,21 +64,42 @@ bool ConversationFilter::matches(const Conversation &conversation, const Criteri
 QList<Conversation> ConversationFilter::apply(const QList<Conversation> &conversations, const Criteria &criteria)
 {
     const QString foldedQuery = ChatSearch::fold(trimmedQuery(criteria.query));
-    // While every conversation passes, the answer is the given list itself (shared, not copied);
-    // only a rejection starts a list of its own.
-    std::optional<QList<Conversation>> kept;
-    for (qsizetype i = 0; i < conversations.size(); ++i) {
-        const Conversation &conversation = conversations.at(i);
-        const bool passes = matches(conversation, criteria, foldedQuery);
-        if (kept) {
-            if (passes)
-                kept->append(conversation);
-        } else if (!passes) {
-            kept = conversations.first(i);
+    QList<qsizetype> passed;
+    if (foldedQuery.isEmpty()) {
+        for (qsizetype i = 0; i < conversations.size(); ++i) {
+            if (matches(conversations.at(i), criteria, foldedQuery))
+                passed.append(i);
         }
+    } else {
+        if (m_byPosition.size() != conversations.size())
+            m_byPosition.fill(nullptr, conversations.size());
+        for (qsizetype i = 0; i < conversations.size(); ++i) {
+            const Conversation &conversation = conversations.at(i);
+            if (!passes(conversation, criteria))
+                continue;
+            Entry *entry = m_byPosition.at(i);
+            if (!entry || entry->id != conversation.id) {
+                entry = &entryOf(conversation);
+                if (m_byPosition.size() != conversations.size())
+                    m_byPosition.fill(nullptr, conversations.size());
+                m_byPosition[i] = entry;
+            }
+            if (contains(conversation, foldedQuery, *entry))
+                passed.append(i);
+        }
+    }
+    // Every conversation passes (no filter, a short query): the list itself, shared, not copied.
+    QList<Conversation> kept;
+    if (passed.size() == conversations.size()) {
+        kept = conversations;
+    } else {
+        kept.reserve(passed.size());
+        for (const qsizetype index : std::as_const(passed))
+            kept.append(conversations.at(index));
     }
     // Forget conversations that are gone once the cache holds clearly more than the store.
     if (!foldedQuery.isEmpty() && m_cache.size() > 2 * conversations.size() + 16) {
+        m_byPosition.clear();
         for (auto it = m_cache.begin(); it != m_cache.end();) {
             if (!it->used)
                 it = m_cache.erase(it);

@@ -59,11 +59,20 @@ private:
     };
     struct Entry
     {
+        QUuid id;
         Folded title;
         QList<Folded> messages;
         bool used = false;
     };
     static const QString &foldedOf(Folded &slot, const QString &text);
+    static bool passes(const Conversation &conversation, const Criteria &criteria);
+    // Whether the title or a message holds the query, with the folded texts kept in `entry`.
+    static bool contains(const Conversation &conversation, const QString &foldedQuery, Entry &entry);
+    Entry &entryOf(const Conversation &conversation);
 
     QHash<QUuid, Entry> m_cache;
+    // The entries of the list searched last, by position: a keystroke over the same list finds
+    // each conversation's entry without hashing (a position whose entry has another id is looked
+    // up again). Cleared whenever entries are added or removed.
+    QList<Entry *> m_byPosition;
 };

@@ -127,6 +127,8 @@ ChatListRow *ConversationListPane::makeRow(int index)
             VeltoStore *store = owner->m_store.data();
             if (!store)
                 return;
+            if (owner->beforeChange)
+                owner->beforeChange();
             try {
                 store->toggleSaved(id);
             } catch (const std::exception &error) {

@@ -38,6 +38,8 @@ public:
     std::function<void()> create;
     std::function<void()> collapse;
     std::function<void(const QString &)> error;
+    // Runs before a row's store operation (the screen writes held typing first).
+    std::function<void()> beforeChange;
     std::function<void()> requestLayout;
 
     // Rebuilds the rows from the store; `active` is the conversation shown.

@@ -20,6 +20,23 @@ std::optional<QString> DraftState::save(VeltoStore &store, const std::optional<Q
     return std::nullopt;
 }
 
+void DraftState::hold(const QUuid &conversation, const MessageDraft &draft)
+{
+    m_unsaved = Unsaved{conversation, draft};
+}
+
+std::optional<QString> DraftState::write(VeltoStore &store)
+{
+    if (!m_unsaved)
+        return std::nullopt;
+    const Unsaved unsaved = *m_unsaved;
+    if (!store.conversation(unsaved.conversation)) {
+        m_unsaved.reset();
+        return std::nullopt;
+    }
+    return save(store, unsaved.conversation, unsaved.draft);
+}
+
 MessageDraft DraftState::shown(const std::optional<Conversation> &active) const
 {
     if (!active)

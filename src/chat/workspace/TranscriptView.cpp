@@ -29,6 +29,8 @@ bool sameAttachments(const QList<MessageAttachment> &a, const QList<MessageAttac
 TranscriptView::TranscriptView(QWidget *parent) : QScrollArea(parent)
 {
     m_document = new ChatFlippedView;
+    // The column grows at its end while an answer streams in: only what it adds is painted.
+    m_document->setAttribute(Qt::WA_StaticContents);
     ChatScrollSetup::configure(this, m_document, Qt::Vertical);
     // Only the user's own scrolling triggers slider actions (wheel, keys, the bar); the
     // layout's moves go through setValue and do not.
