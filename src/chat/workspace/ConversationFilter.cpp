@@ -109,7 +109,7 @@ QList<Conversation> ConversationFilter::apply(const QList<Conversation> &convers
     }
     for (Entry &entry : m_cache)
         entry.used = false;
-    return kept ? std::move(*kept) : conversations;
+    return kept;
 }
 
 qsizetype ConversationFilter::cachedTexts() const

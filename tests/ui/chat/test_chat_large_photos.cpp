@@ -212,7 +212,7 @@ private Q_SLOTS:
         w.chat()->layoutNow();
 
         QCOMPARE(editor->toPlainText(), QString());
-        QCOMPARE(w.draft().attachments.size(), 1);
+        QTRY_COMPARE(w.draft().attachments.size(), 1); // written once typing pauses
         const MessageAttachment pasted = w.draft().attachments.first();
         QCOMPARE(pasted.name, u"剪贴板图片.png"_s);
         QVERIFY(TestPictures::isPng(pasted.data));
