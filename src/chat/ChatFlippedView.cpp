@@ -34,13 +34,13 @@ void ChatFlippedView::releaseFixedSize(QWidget *child)
 
 void ChatFlippedView::resizeEvent(QResizeEvent *event)
 {
-    PressableView::resizeEvent(event);
+    QWidget::resizeEvent(event);
     layoutNow();
 }
 
 void ChatFlippedView::showEvent(QShowEvent *event)
 {
-    PressableView::showEvent(event);
+    QWidget::showEvent(event);
     if (m_layoutPending)
         layoutNow();
 }

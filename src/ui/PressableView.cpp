@@ -116,49 +116,28 @@ void PressableView::pointerCheck(const QWidget *under)
     setUnderPointer(under && isVisible() && hoverAllowed() && (under == this || isAncestorOf(under)));
 }
 
-void PressableView::resizeEvent(QResizeEvent *event)
+bool PressableView::event(QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    HoverTracker::schedule();
-}
-
-void PressableView::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    HoverTracker::schedule();
-}
-
-void PressableView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    HoverTracker::schedule();
-}
-
-void PressableView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    setUnderPointer(false);
-    HoverTracker::schedule();
-}
-
-void PressableView::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    if (hoverAllowed())
-        setUnderPointer(true);
-    HoverTracker::schedule();
-}
-
-void PressableView::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    setUnderPointer(false);
-    HoverTracker::schedule();
-}
-
-void PressableView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (hoverAllowed())
+            setUnderPointer(true);
         HoverTracker::schedule();
+        break;
+    case QEvent::Leave:
+    case QEvent::Hide:
+        setUnderPointer(false);
+        HoverTracker::schedule();
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ActivationChange:
+        HoverTracker::schedule();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }

@@ -52,13 +52,9 @@ protected:
 
     // A pressable view takes a left-button press and runs pressed(); other presses pass on.
     void mousePressEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    // Keeps the hover: a view that is shown, hidden, moved, resized, entered or left, or whose
+    // window's activation changes, has the pointer checked again.
+    bool event(QEvent *event) override;
 
 private:
     void setUnderPointer(bool under);
