@@ -4,22 +4,21 @@
 #include "ui/VeltoUI.h"
 
 #include <QFocusEvent>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
-ActionClickable::ActionClickable(std::function<void()> action, QWidget *parent)
-    : QAbstractButton(parent), click(std::move(action))
-{
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::ArrowCursor);
-    // The keyboard and the accessibility press come through clicked(); the mouse acts on press.
-    connect(this, &QAbstractButton::clicked, this, &ActionClickable::perform);
-}
+namespace {
 
-void ActionClickable::perform()
+bool isClickKey(const QKeyEvent *event) { return event->key() == Qt::Key_Space || event->key() == Qt::Key_Select; }
+
+} // namespace
+
+ActionClickable::ActionClickable(std::function<void()> click, QWidget *parent) : PressableView(parent)
 {
-    if (click)
-        click();
+    setPressAction(std::move(click));
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    setCursor(Qt::ArrowCursor);
 }
 
 void ActionClickable::paintEvent(QPaintEvent *)
@@ -40,20 +39,36 @@ void ActionClickable::paintEvent(QPaintEvent *)
 void ActionClickable::focusInEvent(QFocusEvent *event)
 {
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
+    PressableView::focusInEvent(event);
 }
 
-void ActionClickable::mousePressEvent(QMouseEvent *event)
+void ActionClickable::focusOutEvent(QFocusEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
+    m_keyDown = false;
+    PressableView::focusOutEvent(event);
+}
+
+// Like a push button: Space clicks when it comes up again.
+void ActionClickable::keyPressEvent(QKeyEvent *event)
+{
+    if (!isClickKey(event)) {
+        PressableView::keyPressEvent(event);
         return;
     }
-    // Never marked down, so the release emits no second clicked().
+    if (!event->isAutoRepeat())
+        m_keyDown = true;
     event->accept();
-    perform();
 }
 
-void ActionClickable::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEvent(event); }
-
-bool ActionClickable::hitButton(const QPoint &pos) const { return rect().contains(pos); }
+void ActionClickable::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!isClickKey(event)) {
+        PressableView::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat() || !m_keyDown)
+        return;
+    m_keyDown = false;
+    pressed();
+}

@@ -4,7 +4,7 @@
 #include "actions/ActionNoninteractive.h"
 #include "actions/ActionPalette.h"
 #include "ui/ActionIconView.h"
-#include "ui/ChatPlainText.h"
+#include "ui/PlainText.h"
 #include "ui/VeltoUI.h"
 
 #include <QLineEdit>
@@ -80,7 +80,7 @@ void ActionCombo::update(const QStringList &suggestions, const QString &value)
     // A pull-down menu's title item is never listed, so only the suggestions become items.
     m_options->clear();
     for (const QString &suggestion : suggestions) {
-        QAction *item = m_options->addAction(ChatPlainText::menuTitle(suggestion));
+        QAction *item = m_options->addAction(PlainText::menuTitle(suggestion));
         item->setData(suggestion);
         connect(item, &QAction::triggered, this, [this, suggestion] { choose(suggestion); });
     }

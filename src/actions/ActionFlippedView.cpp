@@ -1,3 +1,3 @@
 #include "actions/ActionFlippedView.h"
 
-ActionFlippedView::ActionFlippedView(QWidget *parent) : QWidget(parent) {}
+ActionFlippedView::ActionFlippedView(QWidget *parent) : PressableView(parent) {}

@@ -3,14 +3,13 @@
 #include "ui/ActionIconView.h"
 #include "ui/VeltoLabel.h"
 
-#include <QMouseEvent>
-
 using namespace Qt::StringLiterals;
 
 ChatChoiceRow::ChatChoiceRow(const ActionDefinition &definition, bool selected, std::function<void()> action,
                              QWidget *parent)
-    : ChatFlippedView(parent), m_action(std::move(action)), m_selected(selected)
+    : ChatFlippedView(parent), m_selected(selected)
 {
+    setPressAction(std::move(action));
     m_badge = new QWidget(this);
     m_enter = ActionIconView::glyph(u"return"_s, 13, VeltoUI::accent(), this);
 
@@ -26,9 +25,7 @@ ChatChoiceRow::ChatChoiceRow(const ActionDefinition &definition, bool selected, 
     releaseFixedSize(m_enter);
 
     // Every point of the row is the row's own.
-    for (QWidget *child : {m_badge, static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_name),
-                           static_cast<QWidget *>(m_detail), static_cast<QWidget *>(m_enter)})
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    passPressesOn({m_badge, m_icon, m_name, m_detail, m_enter});
 
     VeltoUI::style(m_badge, selected ? VeltoUI::tint() : VeltoUI::paper(), 10);
     VeltoUI::style(this, selected ? VeltoUI::tint() : VeltoUI::Color(Qt::transparent), 11);
@@ -40,16 +37,6 @@ void ChatChoiceRow::hoverChanged(bool hovered)
 {
     VeltoUI::style(this, hovered || m_selected ? VeltoUI::tint() : VeltoUI::Color(Qt::transparent), 11);
     update();
-}
-
-void ChatChoiceRow::pressed()
-{
-    runPressCallback(m_action);
-}
-
-void ChatChoiceRow::mousePressEvent(QMouseEvent *event)
-{
-    pressOnLeftButton(event);
 }
 
 void ChatChoiceRow::layoutChildren()

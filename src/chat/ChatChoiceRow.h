@@ -26,16 +26,11 @@ public:
     GlyphView *enterGlyph() const { return m_enter; }
     bool isSelected() const { return m_selected; }
 
-    bool isPressable() const override { return true; }
-    void pressed() override;
-
 protected:
     void layoutChildren() override;
     void hoverChanged(bool hovered) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    std::function<void()> m_action;
     QWidget *m_badge;
     ActionIconView *m_icon;
     VeltoLabel *m_name;

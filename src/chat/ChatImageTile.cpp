@@ -1,11 +1,10 @@
 #include "chat/ChatImageTile.h"
 
 #include "chat/ChatImageCache.h"
-#include "ui/ChatPlainText.h"
+#include "ui/PlainText.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoUI.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,8 +16,9 @@ constexpr qreal radius = 9;
 
 ChatImageTile::ChatImageTile(const MessageAttachment &attachment, std::function<void()> open,
                              std::function<void()> remove, QWidget *parent)
-    : ChatFlippedView(parent), m_open(std::move(open))
+    : ChatFlippedView(parent)
 {
+    setPressAction(std::move(open));
     // A thumbnail: enough pixels for the largest tile, however large the photo.
     m_image = ChatImageCache::image(attachment, ChatImageCache::thumbnailPixels, Qt::KeepAspectRatioByExpanding);
     m_backdrop = backdropOf(m_image);
@@ -33,7 +33,7 @@ ChatImageTile::ChatImageTile(const MessageAttachment &attachment, std::function<
         m_removeControl->setToolTip(u"移除图片"_s);
         m_removeControl->setAccessibleName(u"移除图片"_s);
     }
-    setToolTip(ChatPlainText::toolTip(attachment.name));
+    setToolTip(PlainText::toolTip(attachment.name));
     setAccessibleName(u"预览 "_s + attachment.name);
     setCursor(Qt::PointingHandCursor);
 }
@@ -48,16 +48,6 @@ std::optional<QColor> ChatImageTile::backdropOf(const QImage &image)
     if (image.pixel(w - 1, 0) != corner || image.pixel(0, h - 1) != corner || image.pixel(w - 1, h - 1) != corner)
         return std::nullopt;
     return QColor::fromRgba(corner);
-}
-
-void ChatImageTile::pressed()
-{
-    runPressCallback(m_open);
-}
-
-void ChatImageTile::mousePressEvent(QMouseEvent *event)
-{
-    pressOnLeftButton(event);
 }
 
 void ChatImageTile::layoutChildren()

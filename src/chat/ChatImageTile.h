@@ -30,16 +30,12 @@ public:
     // The remove button; nullptr without a remove callback.
     VeltoButton *removeControl() const { return m_removeControl; }
 
-    bool isPressable() const override { return true; }
-    void pressed() override;
-
     // The uniform corner colour of a non-square picture of at least 2 by 2 pixels, else none.
     static std::optional<QColor> backdropOf(const QImage &image);
 
 protected:
     void layoutChildren() override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     // The picture as drawn at the current size and pixel ratio (made once per size).
@@ -47,7 +43,6 @@ private:
 
     QImage m_image;
     std::optional<QColor> m_backdrop;
-    std::function<void()> m_open;
     VeltoButton *m_removeControl = nullptr;
     QPixmap m_rendered;
 };

@@ -5,8 +5,6 @@
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
 
-#include <QMouseEvent>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,7 +14,6 @@ VeltoLabel *label(const QString &text, const QFont &font, const VeltoUI::Color &
     auto *out = new VeltoLabel(text, parent);
     out->setFont(font);
     out->setColor(color);
-    out->setAttribute(Qt::WA_TransparentForMouseEvents);
     return out;
 }
 
@@ -25,10 +22,10 @@ VeltoLabel *label(const QString &text, const QFont &font, const VeltoUI::Color &
 ChatListRow::ChatListRow(const Conversation &conversation, bool selected, const QString &date,
                          std::function<void()> open, std::function<void()> save, std::function<void()> remove,
                          QWidget *parent)
-    : ChatFlippedView(parent), m_selected(selected), m_open(std::move(open))
+    : ChatFlippedView(parent), m_selected(selected)
 {
+    setPressAction(std::move(open));
     m_glyph = new ActionIconView(conversation.actionSnapshot, 15, VeltoUI::muted(), this);
-    m_glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_titleLabel = label(conversation.title, VeltoUI::font(14, QFont::Medium), VeltoUI::ink(), this);
     const QString summary = conversation.messages.isEmpty() ? u"尚未发送消息"_s : conversation.summary();
     m_subtitle = label(summary, VeltoUI::font(13), VeltoUI::muted(), this);
@@ -36,8 +33,8 @@ ChatListRow::ChatListRow(const Conversation &conversation, bool selected, const 
     m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     m_savedIndicator = ActionIconView::glyph(u"opticaldiscdrive"_s, 15, VeltoUI::accent(), this);
-    m_savedIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
     releaseFixedSize(m_savedIndicator);
+    passPressesOn({m_glyph, m_titleLabel, m_subtitle, m_trailing, m_savedIndicator});
     m_showsSaved = selected && conversation.saved;
     m_savedIndicator->setVisible(m_showsSaved);
 
@@ -66,7 +63,7 @@ VeltoUI::Color ChatListRow::fill() const
 {
     if (m_selected)
         return VeltoUI::tint();
-    return m_hovering ? VeltoUI::paper() : VeltoUI::surface();
+    return isHovering() ? VeltoUI::paper() : VeltoUI::surface();
 }
 
 void ChatListRow::updateStyle()
@@ -74,30 +71,13 @@ void ChatListRow::updateStyle()
     const VeltoUI::Color color = fill();
     VeltoUI::style(this, color, 13);
     m_fade->setColor(color);
-    m_fade->setVisible(m_hovering);
-    m_trash->setVisible(m_hovering);
-    m_save->setVisible(m_hovering);
+    const bool hovering = isHovering();
+    m_fade->setVisible(hovering);
+    m_trash->setVisible(hovering);
+    m_save->setVisible(hovering);
     VeltoUI::style(m_trash, color, 5);
     VeltoUI::style(m_save, color, 5);
     update();
-}
-
-void ChatListRow::setHovering(bool hovering)
-{
-    if (m_hovering == hovering)
-        return;
-    m_hovering = hovering;
-    updateStyle();
-}
-
-void ChatListRow::pressed()
-{
-    runPressCallback(m_open);
-}
-
-void ChatListRow::mousePressEvent(QMouseEvent *event)
-{
-    pressOnLeftButton(event);
 }
 
 void ChatListRow::layoutChildren()

@@ -33,21 +33,16 @@ public:
     // Whether the saved indicator shows: the selected row of a saved conversation.
     bool showsSavedIndicator() const { return m_showsSaved; }
     bool isSelected() const { return m_selected; }
-    bool isHovering() const { return m_hovering; }
+    bool isHovering() const { return isUnderPointer(); }
     // The row's current fill.
     VeltoUI::Color fill() const;
 
-    bool isPressable() const override { return true; }
-    void pressed() override;
-
 protected:
     void layoutChildren() override;
-    void hoverChanged(bool hovered) override { setHovering(hovered); }
-    void mousePressEvent(QMouseEvent *event) override;
+    void hoverChanged(bool) override { updateStyle(); }
 
 private:
     void updateStyle();
-    void setHovering(bool hovering);
 
     ActionIconView *m_glyph;
     VeltoLabel *m_titleLabel;
@@ -59,6 +54,4 @@ private:
     bool m_selected;
     GlyphView *m_savedIndicator;
     bool m_showsSaved = false;
-    std::function<void()> m_open;
-    bool m_hovering = false;
 };

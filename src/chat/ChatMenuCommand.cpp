@@ -1,9 +1,9 @@
 #include "chat/ChatMenuCommand.h"
 
-#include "ui/ChatPlainText.h"
+#include "ui/PlainText.h"
 
 ChatMenuCommand::ChatMenuCommand(const QString &title, std::function<void()> callback, QObject *parent)
-    : QAction(ChatPlainText::menuTitle(title), parent), invoke(std::move(callback))
+    : QAction(PlainText::menuTitle(title), parent), invoke(std::move(callback))
 {
     connect(this, &QAction::triggered, this, &ChatMenuCommand::performCommand);
 }

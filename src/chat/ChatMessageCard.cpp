@@ -1,8 +1,10 @@
 #include "chat/ChatMessageCard.h"
 
+#include "chat/ChatCardToolbar.h"
 #include "chat/ChatFade.h"
 #include "chat/ChatFoldButton.h"
 #include "chat/ChatPhotoStrip.h"
+#include "chat/ChatQuoteSelection.h"
 #include "richtext/ChatBodyText.h"
 #include "richtext/ChatRichText.h"
 #include "ui/ActionIconView.h"
@@ -12,35 +14,27 @@
 #include "ui/VeltoUI.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
-#include <QTextFrame>
 #include <QTextLayout>
 #include <QtMath>
+
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr qreal userPad = 14;
-constexpr qreal lift = 31;
-constexpr int toolbarWidth = 132;
 
-// A member callback wrapped for a child control: it does nothing once the card is gone and runs a
-// copy, so the card may be released from inside it.
-template<typename Member>
-std::function<void()> guarded(ChatMessageCard *card, Member member)
+// Runs a callback held by the card from a copy: the card may be gone once it returns.
+template<typename... Args>
+void run(const std::function<void(Args...)> &callback, std::type_identity_t<Args>... args)
 {
-    const QPointer<ChatMessageCard> self(card);
-    return [self, member] {
-        ChatMessageCard *target = self.data();
-        if (target == nullptr)
-            return;
-        member(*target);
-    };
+    const std::function<void(Args...)> copy = callback;
+    if (copy)
+        copy(args...);
 }
 
 } // namespace
@@ -66,6 +60,7 @@ ChatMessageCard::ChatMessageCard(const ConversationMessage &message, bool latest
     if (isAnswer())
         m_bubble->setAttribute(Qt::WA_StaticContents);
 
+    setUpQuoteSelection();
     renderBody();
     setUpLines();
     updateToolbarVisibility();
@@ -88,7 +83,7 @@ ChatFlippedView *ChatMessageCard::toolbar() const
 QList<VeltoButton *> ChatMessageCard::toolbarButtons() const
 {
     const_cast<ChatMessageCard *>(this)->ensureToolbar();
-    return m_toolbarButtons;
+    return m_toolbar->buttons();
 }
 
 ChatFlippedView *ChatMessageCard::fold() const
@@ -109,11 +104,9 @@ ChatFoldButton *ChatMessageCard::expandButton() const
     return m_expandButton;
 }
 
-VeltoButton *ChatMessageCard::quoteButton() const
-{
-    const_cast<ChatMessageCard *>(this)->ensureQuoteButton();
-    return m_quoteButton;
-}
+VeltoButton *ChatMessageCard::quoteButton() const { return m_quote->ensureControl(); }
+
+std::optional<std::pair<int, int>> ChatMessageCard::selectionParagraph() const { return m_quote->paragraph(); }
 
 void ChatMessageCard::showEvent(QShowEvent *event)
 {
@@ -125,16 +118,27 @@ ChatMessageCard::~ChatMessageCard()
 {
     // The body goes first with its document; no selection handler may run on a half-destroyed card.
     if (m_body)
-        disconnect(m_body, nullptr, this, nullptr);
+        disconnect(m_body, nullptr, m_quote, nullptr);
 }
 
 bool ChatMessageCard::isAnswer() const { return m_message.role == MessageRole::assistant; }
 
-void ChatMessageCard::run(const std::function<void()> &callback)
+void ChatMessageCard::setUpQuoteSelection()
 {
-    const std::function<void()> copy = callback;
-    if (copy)
-        copy();
+    m_quote = new ChatQuoteSelection(this);
+    connect(m_quote, &ChatQuoteSelection::controlMade, this, &ChatMessageCard::orderFocus);
+    connect(m_quote, &ChatQuoteSelection::liftChanged, this, [this] {
+        m_layoutDirty = true;
+        // Reported on the next turn: the text view is still inside its own event handling and
+        // would not survive an owner that releases the card at once.
+        QMetaObject::invokeMethod(this, [this] { run(m_resize); }, Qt::QueuedConnection);
+    });
+    // Likewise on the next turn, so that the owner may release the card from it.
+    connect(
+        m_quote, &ChatQuoteSelection::selectionChanged, this, [this](bool shown) { run(onSelectionChanged, shown); },
+        Qt::QueuedConnection);
+    connect(m_quote, &ChatQuoteSelection::quoteRequested, this,
+            [this](const QString &text) { run(m_quoteSelection, text); });
 }
 
 void ChatMessageCard::ensureBody()
@@ -154,11 +158,9 @@ void ChatMessageCard::ensureBody()
     if (m_bodyWidth >= 0)
         m_body->setLineWrapColumnOrWidth(m_bodyWidth);
     m_document->setParent(m_body);
-    m_movingSelection = true;
     m_body->setDocument(m_document);
     m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
-    m_movingSelection = false;
-    connect(m_body, &QTextEdit::selectionChanged, this, &ChatMessageCard::selectionChanged);
+    m_quote->attach(m_body);
     // The body never scrolls inside its frame (a folded message is cut off, not scrolled): wheel
     // turns go on to the transcript and the text stays at the top.
     m_body->viewport()->installEventFilter(this);
@@ -184,7 +186,7 @@ void ChatMessageCard::orderFocus()
     for (QWidget *part : {static_cast<QWidget *>(m_body), static_cast<QWidget *>(m_sourceIcon),
                           static_cast<QWidget *>(m_sourceLabel), static_cast<QWidget *>(m_referenceLabel),
                           static_cast<QWidget *>(m_photos), static_cast<QWidget *>(m_fade),
-                          static_cast<QWidget *>(m_fold), static_cast<QWidget *>(m_quoteButton),
+                          static_cast<QWidget *>(m_fold), static_cast<QWidget *>(m_quote->control()),
                           static_cast<QWidget *>(m_toolbar)}) {
         if (!part)
             continue;
@@ -234,16 +236,10 @@ void ChatMessageCard::setUpLines()
         m_referenceLabel->setColor(VeltoUI::muted());
     }
     if (!m_message.attachments.isEmpty()) {
-        const QPointer<ChatMessageCard> self(this);
+        // The strip lies inside the card: the card is there whenever a tile runs this.
         m_photos = new ChatPhotoStrip(
             m_message.attachments, 68, isAnswer() ? VeltoUI::surface() : VeltoUI::tint(),
-            [self](int index) {
-                ChatMessageCard *card = self.data();
-                if (card == nullptr || !card->m_preview)
-                    return;
-                const std::function<void(int)> callback = card->m_preview;
-                callback(index);
-            },
+            [this](int index) { run(m_preview, index); },
             {}, m_bubble);
     }
 }
@@ -256,40 +252,14 @@ void ChatMessageCard::ensureFold()
     m_fade->setColor(VeltoUI::tint());
     m_fade->setVertical(true);
     m_fold = new ChatFlippedView(m_bubble);
-    m_expandButton = new ChatFoldButton(u"展开全文"_s, u"chevron.down"_s, guarded(this, [](ChatMessageCard &card) {
-                                            card.m_expanded = !card.m_expanded;
-                                            card.m_layoutDirty = true;
-                                            run(card.m_resize);
-                                        }),
-                                        m_fold);
+    m_expandButton = new ChatFoldButton(u"展开全文"_s, u"chevron.down"_s, {}, m_fold);
+    connect(m_expandButton, &ChatFoldButton::clicked, this, [this] {
+        m_expanded = !m_expanded;
+        m_layoutDirty = true;
+        run(m_resize);
+    });
     m_fade->hide();
     m_fold->hide();
-    orderFocus();
-}
-
-void ChatMessageCard::ensureQuoteButton()
-{
-    if (m_quoteButton)
-        return;
-    m_quoteButton = VeltoUI::button(u"引用"_s, u"quote.opening"_s, guarded(this, [](ChatMessageCard &card) {
-                                        const std::optional<QString> text = card.selectedText();
-                                        if (!text)
-                                            return;
-                                        card.m_quoteButton->hide();
-                                        const std::function<void(const QString &)> callback = card.m_quoteSelection;
-                                        if (callback)
-                                            callback(*text);
-                                    }));
-    m_quoteButton->setParent(this);
-    VeltoUI::style(m_quoteButton, VeltoUI::ink(), 7);
-    m_quoteButton->setContentTint(VeltoUI::paper());
-    m_quoteButton->setIcon(VeltoUI::icon(u"quote.opening"_s, 12, VeltoUI::paper()));
-    m_quoteButton->setIconSize(QSize(12, 12));
-    m_quoteButton->setText(u" 引用"_s);
-    m_quoteButton->setFont(VeltoUI::font(12));
-    m_quoteButton->setAccessibleName(u"引用"_s);
-    m_quoteButton->hide();
-    m_quoteButton->raise();
     orderFocus();
 }
 
@@ -297,35 +267,14 @@ void ChatMessageCard::ensureToolbar()
 {
     if (m_toolbar)
         return;
-    m_toolbar = new ChatFlippedView(this);
-    struct Item
-    {
-        QString glyph;
-        QString text;
-        std::function<void()> ChatMessageCard::*action;
-    };
-    const bool answer = isAnswer();
-    const Item items[] = {
-        {u"speaker.wave.2"_s, u"朗读"_s, &ChatMessageCard::m_speak},
-        {answer ? u"arrow.counterclockwise"_s : u"pencil"_s, answer ? u"重新生成"_s : u"编辑并重试"_s,
-         &ChatMessageCard::m_retry},
-        {m_message.bookmarked ? u"bookmark.fill"_s : u"bookmark"_s, m_message.bookmarked ? u"取消收藏"_s : u"收藏"_s,
-         &ChatMessageCard::m_bookmark},
-        {u"square.on.square"_s, u"复制"_s, &ChatMessageCard::m_copy},
-    };
-    for (const Item &item : items) {
-        const auto action = item.action;
-        VeltoButton *button = VeltoUI::button(QString(), item.glyph,
-                                              guarded(this, [action](ChatMessageCard &card) { run(card.*action); }));
-        button->setParent(m_toolbar);
-        button->setToolTip(item.text);
-        button->setAccessibleName(item.text);
-        m_toolbarButtons.append(button);
-    }
+    m_toolbar = new ChatCardToolbar(isAnswer(), m_message.bookmarked, this);
+    connect(m_toolbar, &ChatCardToolbar::speakRequested, this, [this] { run(m_speak); });
+    connect(m_toolbar, &ChatCardToolbar::retryRequested, this, [this] { run(m_retry); });
+    connect(m_toolbar, &ChatCardToolbar::bookmarkRequested, this, [this] { run(m_bookmark); });
+    connect(m_toolbar, &ChatCardToolbar::copyRequested, this, [this] { run(m_copy); });
     placeToolbar();
-    m_toolbar->setVisible(m_persistent || m_hovered);
-    if (m_quoteButton)
-        m_quoteButton->raise();
+    m_toolbar->setVisible(m_persistent || isHovered());
+    m_quote->raiseControl();
     orderFocus();
 }
 
@@ -334,8 +283,7 @@ void ChatMessageCard::placeToolbar()
     if (!m_toolbar || m_toolbarFrame.isNull())
         return;
     m_toolbar->setGeometry(m_toolbarFrame);
-    for (int i = 0; i < m_toolbarButtons.size(); ++i)
-        m_toolbarButtons.at(i)->setGeometry(integral(i * 34, 0, 30, m_toolbarFrame.height()));
+    m_toolbar->layoutNow(); // also while it is hidden, which defers its resize
 }
 
 void ChatMessageCard::applySelectionColors()
@@ -377,10 +325,10 @@ void ChatMessageCard::renderBody()
     m_document = rendered.release();
     if (m_body) {
         m_document->setParent(m_body);
-        m_movingSelection = true; // the switch clears the selection; nothing is lifted
-        m_body->setDocument(m_document);
-        m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
-        m_movingSelection = false;
+        quietly([this] { // the switch clears the selection; nothing is lifted
+            m_body->setDocument(m_document);
+            m_body->setCursorWidth(0); // the caret's width belongs to the document's layout
+        });
     } else {
         m_document->setParent(this);
     }
@@ -389,9 +337,9 @@ void ChatMessageCard::renderBody()
         QTextCursor cursor(m_document);
         cursor.setPosition(selection->first);
         cursor.setPosition(selection->second, QTextCursor::KeepAnchor);
-        m_body->setTextCursor(cursor); // reported through selectionChanged: lifted and quotable again
-    } else if (m_quoteButton && !m_quoteButton->isHidden()) {
-        m_quoteButton->hide();
+        m_body->setTextCursor(cursor); // reported through the selection: lifted and quotable again
+    } else {
+        m_quote->hideControl();
     }
     m_naturalWidth.reset();
     m_layoutDirty = true;
@@ -410,9 +358,7 @@ void ChatMessageCard::update(const QString &text, bool latest)
     m_bodyText = text;
     // A lift belongs to the text it was made on.
     dropLift();
-    m_movingSelection = true;
-    ChatRichText::extend(*m_document, text);
-    m_movingSelection = false;
+    quietly([&] { ChatRichText::extend(*m_document, text); });
     m_naturalWidth.reset();
     m_layoutDirty = true;
 }
@@ -441,7 +387,7 @@ qreal ChatMessageCard::naturalBodyWidth()
 
 void ChatMessageCard::updateToolbarVisibility()
 {
-    const bool shown = m_persistent || m_hovered;
+    const bool shown = m_persistent || isHovered();
     if (shown)
         ensureToolbar();
     if (m_toolbar)
@@ -451,7 +397,7 @@ void ChatMessageCard::updateToolbarVisibility()
 int ChatMessageCard::position(qreal width)
 {
     if (!m_layoutDirty && width == m_lastWidth) {
-        if (m_quoteButton && !m_quoteButton->isHidden())
+        if (m_quote->controlShown())
             positionQuoteControl();
         return m_lastHeight;
     }
@@ -563,12 +509,12 @@ int ChatMessageCard::position(qreal width)
     // 10. The toolbar row.
     const qreal bubbleHeight = bubble.height();
     const qreal barHeight = m_persistent ? 30 : 24;
-    m_toolbarFrame = integral(answer ? 0 : w - toolbarWidth, m_persistent ? bubbleHeight + 16 : bubbleHeight,
-                              toolbarWidth, barHeight);
+    m_toolbarFrame = integral(answer ? 0 : w - ChatCardToolbar::rowWidth, m_persistent ? bubbleHeight + 16 : bubbleHeight,
+                              ChatCardToolbar::rowWidth, barHeight);
     placeToolbar();
 
     // 11. The quote control follows its selection.
-    if (m_quoteButton && !m_quoteButton->isHidden())
+    if (m_quote->controlShown())
         positionQuoteControl();
 
     m_lastWidth = width;
@@ -577,163 +523,15 @@ int ChatMessageCard::position(qreal width)
     return m_lastHeight;
 }
 
-std::optional<QString> ChatMessageCard::selectedText() const
+std::optional<QString> ChatMessageCard::selectedText() const { return m_quote->selectedText(); }
+
+void ChatMessageCard::dropLift() { m_quote->dropLift(); }
+
+void ChatMessageCard::quietly(const std::function<void()> &change) { m_quote->quietly(change); }
+
+void ChatMessageCard::positionQuoteControl() { m_quote->positionControl(); }
+
+void ChatMessageCard::hoverChanged(bool)
 {
-    if (!m_body)
-        return std::nullopt;
-    const QTextCursor cursor = m_body->textCursor();
-    if (!cursor.hasSelection() || cursor.document() != m_document)
-        return std::nullopt;
-    if (cursor.selectionEnd() > m_document->characterCount() - 1)
-        return std::nullopt;
-    return cursor.selection().toPlainText();
-}
-
-void ChatMessageCard::dropLift()
-{
-    if (m_liftedBlockStart >= 0 && m_selectionStyle && m_document) {
-        const QTextBlock block = m_document->findBlock(m_liftedBlockStart);
-        if (block.isValid() && block.position() == m_liftedBlockStart) {
-            const bool moving = m_movingSelection;
-            m_movingSelection = true;
-            QTextCursor(block).setBlockFormat(*m_selectionStyle);
-            m_movingSelection = moving;
-        }
-    }
-    if (m_liftedFrameStyle && m_document) {
-        const bool moving = m_movingSelection;
-        m_movingSelection = true;
-        m_document->rootFrame()->setFrameFormat(*m_liftedFrameStyle);
-        m_movingSelection = moving;
-    }
-    m_liftedFrameStyle.reset();
-    m_selectionParagraph.reset();
-    m_selectionStyle.reset();
-    m_liftedBlockStart = -1;
-}
-
-void ChatMessageCard::selectionChanged()
-{
-    if (m_movingSelection)
-        return;
-    m_movingSelection = true;
-
-    // 1. The target paragraph of the selection.
-    std::optional<std::pair<int, int>> target;
-    const QTextCursor cursor = m_body->textCursor();
-    if (cursor.hasSelection() && !m_document->isEmpty()) {
-        const int start = cursor.selectionStart();
-        const int end = cursor.selectionEnd();
-        const QTextBlock first = m_document->findBlock(start);
-        const QTextBlock last = m_document->findBlock(std::max(start, end - 1));
-        const int from = first.position();
-        const int to = std::min(last.position() + last.length(), m_document->characterCount() - 1);
-        if (start == from) {
-            target = std::make_pair(from, to);
-        } else {
-            QTextCursor paragraph(m_document);
-            paragraph.setPosition(from);
-            paragraph.setPosition(to, QTextCursor::KeepAnchor);
-            if (cursor.selection().toPlainText() == paragraph.selection().toPlainText().trimmed())
-                target = std::make_pair(from, to);
-        }
-    }
-
-    // 2. Lift the target's first paragraph, putting the previous one back exactly as it was.
-    // Only that one paragraph is touched: the others keep their own list, tab and quote styles.
-    if (target != m_selectionParagraph) {
-        dropLift();
-        m_selectionParagraph = target;
-        if (target && target->second - target->first >= 1) {
-            const QTextBlock block = m_document->findBlock(target->first);
-            const QTextBlockFormat style = block.isValid() ? block.blockFormat() : QTextBlockFormat();
-            m_selectionStyle = style;
-            m_liftedBlockStart = block.position();
-            // Qt overlaps a paragraph's top margin with the previous one's bottom margin, and lays the
-            // first paragraph of a document at its top whatever its margin: the lift comes on top
-            // of the spacing after the previous paragraph, and for the first one the document's
-            // own top margin makes the room.
-            const QTextBlock previous = block.previous();
-            QTextBlockFormat lifted = style;
-            lifted.setTopMargin(lift + (previous.isValid() ? previous.blockFormat().bottomMargin() : 0));
-            QTextCursor(block).setBlockFormat(lifted);
-            if (!previous.isValid()) {
-                QTextFrame *root = m_document->rootFrame();
-                m_liftedFrameStyle = root->frameFormat();
-                QTextFrameFormat raised = *m_liftedFrameStyle;
-                raised.setTopMargin(lift);
-                root->setFrameFormat(raised);
-            }
-        }
-        m_layoutDirty = true;
-        // Reported on the next turn: the text view is still inside its own event handling and
-        // would not survive an owner that releases the card at once.
-        QMetaObject::invokeMethod(this, [this] { run(m_resize); }, Qt::QueuedConnection);
-    }
-
-    // 3. The quote control shows exactly while text is selected.
-    const bool shown = selectedText().has_value();
-    if (shown)
-        ensureQuoteButton();
-    if (m_quoteButton)
-        m_quoteButton->setVisible(shown);
-    if (shown) {
-        m_quoteButton->raise();
-        positionQuoteControl();
-    }
-    m_movingSelection = false;
-    if (onSelectionChanged)
-        QMetaObject::invokeMethod(
-            this,
-            [this, shown] {
-                const std::function<void(bool)> callback = onSelectionChanged;
-                if (callback)
-                    callback(shown);
-            },
-            Qt::QueuedConnection);
-}
-
-void ChatMessageCard::positionQuoteControl()
-{
-    if (!m_body || !m_quoteButton)
-        return;
-    const QTextCursor cursor = m_body->textCursor();
-    if (!m_document || !m_document->documentLayout() || !cursor.hasSelection())
-        return;
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    QAbstractTextDocumentLayout *layout = m_document->documentLayout();
-    QRectF bounds;
-    for (QTextBlock block = m_document->findBlock(start); block.isValid() && block.position() < end;
-         block = block.next()) {
-        const QTextLayout *lines = block.layout();
-        if (!lines)
-            continue;
-        const QPointF origin = layout->blockBoundingRect(block).topLeft();
-        const int from = std::max(start - block.position(), 0);
-        const int to = std::min(end - block.position(), block.length() - 1);
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            const int lineStart = line.textStart();
-            const int lineEnd = lineStart + line.textLength();
-            const int a = std::max(from, lineStart);
-            const int b = std::min(to, lineEnd);
-            if (a > b || (a == b && !(from == to)))
-                continue;
-            const qreal x1 = line.cursorToX(a);
-            const qreal x2 = line.cursorToX(b);
-            const QRectF piece(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
-            bounds = bounds.isNull() ? piece.translated(origin) : bounds.united(piece.translated(origin));
-        }
-    }
-    if (bounds.isNull())
-        return;
-    const QPointF inCard = QPointF(m_body->viewport()->mapTo(this, QPoint(0, 0))) + bounds.topLeft();
-    m_quoteButton->setGeometry(integral(std::max<qreal>(inCard.x(), 0), std::max<qreal>(inCard.y() - 26, 0), 59, 24));
-}
-
-void ChatMessageCard::hoverChanged(bool hovered)
-{
-    m_hovered = hovered;
     updateToolbarVisibility();
 }

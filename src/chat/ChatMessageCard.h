@@ -4,15 +4,15 @@
 #include "model/ConversationMessage.h"
 #include "ui/Appearance.h"
 
-#include <QTextBlockFormat>
-#include <QTextFrameFormat>
 #include <functional>
 #include <optional>
 
 class ChatBodyText;
+class ChatCardToolbar;
 class ChatFade;
 class ChatFoldButton;
 class ChatPhotoStrip;
+class ChatQuoteSelection;
 class GlyphView;
 class VeltoButton;
 class VeltoLabel;
@@ -24,8 +24,8 @@ class Document;
 // One message of the transcript: a bubble (the user's right-aligned and tinted, the assistant's
 // the full width) holding the photos, the source and quote lines and the rich-text body, a fold
 // for long user messages, and a toolbar row below that shows on the latest answer and under the
-// pointer. Selecting text floats a quote control above the selection; selecting a whole paragraph
-// lifts that paragraph to make room for it.
+// pointer (ChatCardToolbar). Selecting text floats a quote control above the selection; selecting a
+// whole paragraph lifts that paragraph to make room for it (ChatQuoteSelection).
 //
 // The owner sets the card's frame: position(width) lays everything out and returns the height.
 class ChatMessageCard : public ChatFlippedView
@@ -73,12 +73,12 @@ public:
     ChatPhotoStrip *photos() const { return m_photos; }
     QList<VeltoButton *> toolbarButtons() const;
     bool isExpanded() const { return m_expanded; }
-    bool isHovered() const { return m_hovered; }
+    bool isHovered() const { return isUnderPointer(); }
     bool isPersistent() const { return m_persistent; }
     bool isFoldable() const { return m_foldable; }
     const QString &bodyText() const { return m_bodyText; }
     // The character range [start, end) of the paragraph the selection lifted; none when nothing is lifted.
-    std::optional<std::pair<int, int>> selectionParagraph() const { return m_selectionParagraph; }
+    std::optional<std::pair<int, int>> selectionParagraph() const;
 
 protected:
     void hoverChanged(bool hovered) override;
@@ -87,32 +87,32 @@ protected:
 
 private:
     bool isAnswer() const;
+    // Connects the quote selection's reports to the card's callbacks.
+    void setUpQuoteSelection();
     void setUpLines();
     // The parts made on first need (see body()); each returns at once when it exists.
     void ensureBody();
     void ensureFold();
-    void ensureQuoteButton();
     void ensureToolbar();
     void placeToolbar();
     void orderFocus();
-    // Runs a callback held by the card; the card may be gone once it returns.
-    static void run(const std::function<void()> &callback);
     void applySelectionColors();
     void appearanceChanged();
     // Renders the body anew from bodyText.
     void renderBody();
     void setBodyWidth(int width);
     void updateToolbarVisibility();
-    void selectionChanged();
     // Puts the lifted paragraph back as it was and forgets the lift.
     void dropLift();
+    // Runs `change` to the body's document as no selection by the user.
+    void quietly(const std::function<void()> &change);
     qreal naturalBodyWidth();
 
     ConversationMessage m_message;
     ChatBodyText *m_body = nullptr;
     ChatRichText::Document *m_document = nullptr;
     ChatFlippedView *m_bubble = nullptr;
-    ChatFlippedView *m_toolbar = nullptr;
+    ChatCardToolbar *m_toolbar = nullptr;
     ChatFlippedView *m_fold = nullptr;
     ChatFade *m_fade = nullptr;
     std::function<void(int)> m_preview;
@@ -122,22 +122,13 @@ private:
     std::function<void()> m_copy;
     std::function<void(const QString &)> m_quoteSelection;
     std::function<void()> m_resize;
-    VeltoButton *m_quoteButton = nullptr;
+    ChatQuoteSelection *m_quote = nullptr;
     ChatFoldButton *m_expandButton = nullptr;
     GlyphView *m_sourceIcon = nullptr;
     VeltoLabel *m_sourceLabel = nullptr;
     VeltoLabel *m_referenceLabel = nullptr;
     ChatPhotoStrip *m_photos = nullptr;
-    QList<VeltoButton *> m_toolbarButtons;
     bool m_expanded = false;
-    std::optional<std::pair<int, int>> m_selectionParagraph;
-    // The lifted paragraph's own style before the lift, and where that paragraph starts.
-    std::optional<QTextBlockFormat> m_selectionStyle;
-    int m_liftedBlockStart = -1;
-    // The document's frame style before a lift of its first paragraph.
-    std::optional<QTextFrameFormat> m_liftedFrameStyle;
-    bool m_movingSelection = false;
-    bool m_hovered = false;
     bool m_persistent = false;
     QString m_bodyText;
     int m_messageLines = 1;

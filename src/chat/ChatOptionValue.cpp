@@ -1,6 +1,6 @@
 #include "chat/ChatOptionValue.h"
 
-#include "ui/ChatPlainText.h"
+#include "ui/PlainText.h"
 #include "ui/VeltoUI.h"
 
 #include <QFontMetrics>
@@ -33,7 +33,7 @@ QAction *ChatOptionValue::currentItem() const
 {
     if (!m_valuesMenu)
         return nullptr;
-    const QString escaped = ChatPlainText::menuTitle(text());
+    const QString escaped = PlainText::menuTitle(text());
     for (QAction *action : m_valuesMenu->actions())
         if (!action->isSeparator() && action->text() == escaped)
             return action;

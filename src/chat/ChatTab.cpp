@@ -1,30 +1,28 @@
 #include "chat/ChatTab.h"
 
 #include "ui/ActionIconView.h"
-#include "ui/ChatPlainText.h"
+#include "ui/PlainText.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
-
-#include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
 
 ChatTab::ChatTab(const QString &title, const QString &symbol, const std::optional<ActionDefinition> &definition,
                  bool selected, std::function<void()> action, std::function<void()> close, QWidget *parent)
-    : ChatFlippedView(parent), m_action(std::move(action)), m_selected(selected)
+    : ChatFlippedView(parent), m_selected(selected)
 {
+    setPressAction(std::move(action));
     const VeltoUI::Color color = selected ? VeltoUI::ink() : VeltoUI::muted();
     if (definition)
         m_glyph = new ActionIconView(*definition, 14, color, this);
     else
         m_glyph = ActionIconView::glyph(symbol, 14, color, this);
-    m_glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     releaseFixedSize(m_glyph);
 
     m_titleLabel = new VeltoLabel(title, this);
     m_titleLabel->setFont(VeltoUI::font(12));
     m_titleLabel->setColor(color);
-    m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    passPressesOn({m_glyph, m_titleLabel});
 
     m_closeButton = VeltoUI::button(QString(), u"xmark"_s, std::move(close));
     m_closeButton->setParent(this);
@@ -42,21 +40,11 @@ ChatTab::ChatTab(const QString &title, const QString &symbol, const std::optiona
 
     m_closeButton->setVisible(selected);
     trackHover();
-    setToolTip(ChatPlainText::toolTip(title));
+    setToolTip(PlainText::toolTip(title));
     setAccessibleName(title);
 }
 
 void ChatTab::hoverChanged(bool hovered) { m_closeButton->setVisible(hovered || m_selected); }
-
-void ChatTab::pressed()
-{
-    runPressCallback(m_action);
-}
-
-void ChatTab::mousePressEvent(QMouseEvent *event)
-{
-    pressOnLeftButton(event);
-}
 
 void ChatTab::layoutChildren()
 {

@@ -25,16 +25,11 @@ public:
     VeltoButton *closeButton() const { return m_closeButton; }
     bool isSelected() const { return m_selected; }
 
-    bool isPressable() const override { return true; }
-    void pressed() override;
-
 protected:
     void layoutChildren() override;
     void hoverChanged(bool hovered) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    std::function<void()> m_action;
     GlyphView *m_glyph;
     VeltoLabel *m_titleLabel;
     VeltoButton *m_closeButton;

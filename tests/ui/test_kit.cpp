@@ -1,6 +1,7 @@
 #include "support/TestPictures.h"
 #include "ui/GlyphIconEngine.h"
 #include "ui/PinLayout.h"
+#include "ui/Rounding.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoStyle.h"
@@ -79,6 +80,9 @@ private Q_SLOTS:
     void styleSecondCallReplacesFirst();
     void pinDoesNotReAddChild();
     void scrollBarsTakeNoWidth();
+
+    void outwardRounding_data();
+    void outwardRounding();
 };
 
 void TestKit::colours_data()
@@ -533,6 +537,32 @@ void TestKit::scrollBarsTakeNoWidth()
     // The bar overlays the content instead of narrowing the viewport.
     QCOMPARE(area.viewport()->width(), 200);
     QCOMPARE(style.styleHint(QStyle::SH_ScrollBar_Transient), 1);
+}
+
+void TestKit::outwardRounding_data()
+{
+    QTest::addColumn<QRectF>("frame");
+    QTest::addColumn<QRect>("rounded");
+    QTest::newRow("whole") << QRectF(10, 20, 30, 40) << QRect(10, 20, 30, 40);
+    QTest::newRow("fractions widen") << QRectF(0.5, 0.25, 10, 10) << QRect(0, 0, 11, 11);
+    QTest::newRow("right edge half way") << QRectF(0, 0, 10.5, 0.5) << QRect(0, 0, 11, 1);
+    // 0.82 × 800 − 1e-9 lies just left of 656, and so does the right edge just left of 820.
+    QTest::newRow("origin just under a whole point") << QRectF(0.82 * 800 - 1e-9, 0, 0.82 * 200, 20)
+                                                     << QRect(655, 0, 165, 20);
+    QTest::newRow("edge just under a whole point") << QRectF(0, 0, 0.82 * 800, 19.999999999) << QRect(0, 0, 656, 20);
+    QTest::newRow("edge just over a whole point") << QRectF(0, 0, 100.000001, 20) << QRect(0, 0, 101, 20);
+    QTest::newRow("negative width") << QRectF(5, 5, -3, 10) << QRect(5, 5, 0, 10);
+    QTest::newRow("negative height") << QRectF(5, 5, 10, -0.5) << QRect(5, 5, 10, 0);
+    QTest::newRow("negative origin") << QRectF(-2.5, -1, 4, 2) << QRect(-3, -1, 5, 2);
+}
+
+// Frames laid by hand are rounded outward: they cover the exact frame, whatever arithmetic noise.
+void TestKit::outwardRounding()
+{
+    QFETCH(QRectF, frame);
+    QFETCH(QRect, rounded);
+    QCOMPARE(Rounding::outward(frame), rounded);
+    QCOMPARE(Rounding::outward(frame.x(), frame.y(), frame.width(), frame.height()), rounded);
 }
 
 QTEST_MAIN(TestKit)

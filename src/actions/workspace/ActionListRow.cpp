@@ -87,6 +87,7 @@ ActionListRow::ActionListRow(const ActionDefinition &action, bool selected, std:
     column->addWidget(secondLine);
 
     updateHover(false);
+    trackHover();
 }
 
 void ActionListRow::showEnabled(bool on)
@@ -103,11 +104,7 @@ QMenu *ActionListRow::makeContextMenu()
     for (int i = 0; i < m_hoverActions.size(); ++i) {
         QAction *item = menu->addAction(m_hoverActions.at(i).title);
         item->setData(i);
-        QPointer<ActionListRow> row(this);
-        connect(item, &QAction::triggered, this, [row, i] {
-            if (row)
-                row->menuAction(i);
-        });
+        connect(item, &QAction::triggered, this, [this, i] { menuAction(i); });
     }
     return menu;
 }
@@ -122,26 +119,6 @@ void ActionListRow::menuAction(int index)
         run();
 }
 
-void ActionListRow::enterEvent(QEnterEvent *event)
-{
-    ActionClickable::enterEvent(event);
-    if (window()->isActiveWindow())
-        updateHover(true);
-}
-
-void ActionListRow::leaveEvent(QEvent *event)
-{
-    ActionClickable::leaveEvent(event);
-    updateHover(false);
-}
-
-void ActionListRow::changeEvent(QEvent *event)
-{
-    ActionClickable::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        updateHover(false);
-}
-
 void ActionListRow::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = makeContextMenu();
@@ -152,7 +129,6 @@ void ActionListRow::contextMenuEvent(QContextMenuEvent *event)
 
 void ActionListRow::updateHover(bool hovered)
 {
-    m_hovered = hovered;
     m_controls->setVisible(hovered);
     const VeltoUI::Color fill = m_selected ? VeltoUI::tint()
                                 : hovered  ? VeltoUI::paper()

@@ -4,7 +4,6 @@
 #include "model/ActionDefinition.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -36,7 +35,7 @@ public:
     // The action as it was when the row was made.
     const ActionDefinition &action() const { return m_action; }
     bool isSelected() const { return m_selected; }
-    bool isHovered() const { return m_hovered; }
+    bool isHovered() const { return isUnderPointer(); }
     const QList<HoverAction> &hoverActions() const { return m_hoverActions; }
     QWidget *controls() const { return m_controls; }
     ActionSwitch *enableSwitch() const { return m_switch; }
@@ -50,9 +49,7 @@ public:
     void menuAction(int index);
 
 protected:
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void hoverChanged(bool hovered) override { updateHover(hovered); }
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -60,7 +57,6 @@ private:
 
     ActionDefinition m_action;
     bool m_selected;
-    bool m_hovered = false;
     QList<HoverAction> m_hoverActions;
     QWidget *m_controls = nullptr;
     ActionSwitch *m_switch = nullptr;

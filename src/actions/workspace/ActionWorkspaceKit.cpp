@@ -1,6 +1,6 @@
 #include "actions/workspace/ActionWorkspaceKit.h"
 
-#include "ui/ChatPlainText.h"
+#include "ui/PlainText.h"
 #include "ui/VeltoButton.h"
 
 #include <QWidget>
@@ -35,7 +35,7 @@ QWidget *hairline(Qt::Orientation orientation)
 
 QString plainToolTip(const QString &text)
 {
-    return ChatPlainText::toolTip(text);
+    return PlainText::toolTip(text);
 }
 
 VeltoUI::Color clear() { return VeltoUI::Color(QColor(Qt::transparent)); }

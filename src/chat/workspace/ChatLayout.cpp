@@ -11,11 +11,6 @@ qreal atLeastZero(qreal value) { return std::max(value, qreal(0)); }
 
 } // namespace
 
-QRect integral(qreal x, qreal y, qreal w, qreal h)
-{
-    return QRectF(x, y, atLeastZero(w), atLeastZero(h)).toAlignedRect();
-}
-
 qreal listWidth(qreal width, bool collapsed)
 {
     if (collapsed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Rounding.h"
+
 #include <QList>
 #include <QRect>
 #include <QRectF>
@@ -11,7 +13,7 @@
 namespace ChatLayout {
 
 // (x, y, w, h) with negative sizes taken as 0, rounded outward.
-QRect integral(qreal x, qreal y, qreal w, qreal h);
+inline QRect integral(qreal x, qreal y, qreal w, qreal h) { return Rounding::outward(x, y, w, h); }
 
 // The columns of a screen of the given width.
 struct Columns

@@ -221,6 +221,25 @@ private Q_SLOTS:
         QCOMPARE(clicks, 2);
     }
 
+    // With the keyboard focus, Space clicks once it comes up again, as on a push button.
+    void clickableClicksOnSpace()
+    {
+        int clicks = 0;
+        ActionClickable clickable([&] { ++clicks; });
+        clickable.resize(100, 30);
+        clickable.show();
+        clickable.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&clickable));
+        clickable.setFocus(Qt::TabFocusReason);
+        QVERIFY(clickable.hasFocus());
+        QTest::keyPress(&clickable, Qt::Key_Space);
+        QCOMPARE(clicks, 0);
+        QTest::keyRelease(&clickable, Qt::Key_Space);
+        QCOMPARE(clicks, 1);
+        QTest::keyClick(&clickable, Qt::Key_A);
+        QCOMPARE(clicks, 1);
+    }
+
     void clickableAccessibilityPress()
     {
         int clicks = 0;

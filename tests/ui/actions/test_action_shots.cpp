@@ -16,8 +16,8 @@
 #include "ui/VeltoStyle.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
-#include <QEnterEvent>
 #include <QImage>
 #include <QPointer>
 #include <QScrollArea>
@@ -108,8 +108,9 @@ private Q_SLOTS:
         workspace.setOpenActions({sample, builtIn}, sample);
         ActionListRow *hovered = workspace.listPane()->rows().at(2);
         QVERIFY(!hovered->isSelected());
-        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-        QCoreApplication::sendEvent(hovered, &enter);
+        // The pointer rests on the row where the list's layout put it.
+        QTest::qWait(50);
+        QCursor::setPos(hovered->mapToGlobal(QPoint(20, 20)));
         QTest::qWait(50);
 
         QImage open = workspace.grab().toImage();

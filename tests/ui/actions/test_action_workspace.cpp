@@ -11,6 +11,8 @@
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -312,6 +315,59 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(selected, &enter);
         QCOMPARE(StyleDecorator::of(selected)->fill(), VeltoUI::tint());
         QVERIFY(!selected->controls()->isHidden());
+    }
+
+    // A real pointer that stays where it is while the rows under it are rebuilt or scrolled: a row
+    // shows its hover buttons exactly while the pointer is over it.
+    void hoverFollowsAStillPointer()
+    {
+        FakeDialogService dialogs;
+        QList<ActionDefinition> actions;
+        for (int i = 0; i < 30; ++i)
+            actions.append(custom(u"指令 %1"_s.arg(i), 1000 - i));
+        std::shared_ptr<VeltoStore> shared = store(actions);
+        ActionWorkspace workspace(shared);
+        workspace.resize(1000, 700);
+        workspace.show();
+        workspace.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&workspace));
+        QTest::qWait(50);
+        QScrollArea *scroll = workspace.listPane()->scrollArea();
+        const auto pointerOver = [](const QWidget *view) {
+            return QRect(view->mapToGlobal(QPoint(0, 0)), view->size()).contains(QCursor::pos());
+        };
+        const auto check = [&](const char *when) {
+            for (ActionListRow *row : workspace.listPane()->rows()) {
+                if (!row->isVisible())
+                    continue;
+                const bool expected = pointerOver(row) && pointerOver(scroll->viewport());
+                QVERIFY2(row->isHovered() == expected && row->controls()->isVisible() == expected,
+                         qPrintable(row->action().name + u", "_s + QLatin1String(when)));
+            }
+        };
+
+        ActionListRow *row = workspace.listPane()->rows().at(3);
+        QCursor::setPos(row->mapToGlobal(row->rect().center()));
+        QTest::qWait(50);
+        QVERIFY(row->isHovered());
+        check("resting on a row");
+
+        // A change of the store makes the rows anew under the pointer.
+        ActionDefinition renamed = shared->actions().at(5);
+        renamed.name = u"改名"_s;
+        shared->upsertAction(renamed);
+        QTest::qWait(50);
+        flush();
+        QVERIFY(workspace.listPane()->rows().at(3) != row || !row->isVisible());
+        check("after a change of the store");
+
+        const QPoint at = scroll->viewport()->mapFromGlobal(QCursor::pos());
+        QWheelEvent wheel(at, QCursor::pos(), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+        QTest::qWait(50);
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        check("after a wheel scroll");
     }
 
     void hoverButtonsAndMenuFollowBuiltIn()

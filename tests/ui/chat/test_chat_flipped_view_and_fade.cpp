@@ -1,5 +1,6 @@
 #include "chat/ChatFade.h"
 #include "chat/ChatFlippedView.h"
+#include "chat/workspace/ChatLayout.h"
 #include "support/TestPictures.h"
 
 #include <QAccessible>
@@ -69,6 +70,8 @@ void TestChatBase::integral_data()
     QTest::newRow("negative height") << QRectF(5, 5, 10, -0.5) << QRect(5, 5, 10, 0);
     QTest::newRow("negative origin") << QRectF(-2.5, -1, 4, 2) << QRect(-3, -1, 5, 2);
     QTest::newRow("noise") << QRectF(0, 0, 0.82 * 800, 19.999999999) << QRect(0, 0, 656, 20);
+    QTest::newRow("origin just under a whole point") << QRectF(0.82 * 800 - 1e-9, 0, 0.82 * 200, 20)
+                                                     << QRect(655, 0, 165, 20);
 }
 
 void TestChatBase::integral()
@@ -76,6 +79,8 @@ void TestChatBase::integral()
     QFETCH(QRectF, in);
     QFETCH(QRect, out);
     QCOMPARE(ChatFlippedView::integral(in), out);
+    // The screen's frame arithmetic rounds the same way as its views.
+    QCOMPARE(ChatLayout::integral(in.x(), in.y(), in.width(), in.height()), out);
 }
 
 void TestChatBase::layoutRunsOnResizeAndCoalescesRequests()

@@ -1,6 +1,6 @@
-#include "chat/ChatHoverTracker.h"
+#include "ui/HoverTracker.h"
 
-#include "chat/ChatFlippedView.h"
+#include "ui/PressableView.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -8,13 +8,13 @@
 #include <QPointer>
 #include <QSet>
 
-namespace ChatHoverTracker {
+namespace HoverTracker {
 
 namespace {
 
-QSet<ChatFlippedView *> &tracked()
+QSet<PressableView *> &tracked()
 {
-    static QSet<ChatFlippedView *> views;
+    static QSet<PressableView *> views;
     return views;
 }
 
@@ -25,11 +25,11 @@ void check()
     pending = false;
     QWidget *under = QApplication::widgetAt(QCursor::pos());
     // A view told of its hover may make or release others.
-    QList<QPointer<ChatFlippedView>> views;
+    QList<QPointer<PressableView>> views;
     views.reserve(tracked().size());
-    for (ChatFlippedView *view : std::as_const(tracked()))
+    for (PressableView *view : std::as_const(tracked()))
         views.append(view);
-    for (const QPointer<ChatFlippedView> &view : std::as_const(views)) {
+    for (const QPointer<PressableView> &view : std::as_const(views)) {
         if (view)
             view->pointerCheck(under);
     }
@@ -37,13 +37,13 @@ void check()
 
 } // namespace
 
-void add(ChatFlippedView *view)
+void add(PressableView *view)
 {
     tracked().insert(view);
     schedule();
 }
 
-void remove(ChatFlippedView *view) { tracked().remove(view); }
+void remove(PressableView *view) { tracked().remove(view); }
 
 void schedule()
 {
@@ -53,4 +53,4 @@ void schedule()
     QMetaObject::invokeMethod(qApp, &check, Qt::QueuedConnection);
 }
 
-} // namespace ChatHoverTracker
+} // namespace HoverTracker

@@ -1,10 +1,10 @@
-#include "ui/ChatPlainText.h"
+#include "ui/PlainText.h"
 
 #include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
-namespace ChatPlainText {
+namespace PlainText {
 
 QString toolTip(const QString &text)
 {
@@ -20,4 +20,4 @@ QString menuTitle(const QString &text)
     return out;
 }
 
-} // namespace ChatPlainText
+} // namespace PlainText
