@@ -235,9 +235,13 @@ void ComposerPanels::close()
 
 bool ComposerPanels::eventFilter(QObject *watched, QEvent *event)
 {
+    // The type first: the filter also sees the events of widgets being destroyed, and the
+    // guarded panels may be among them.
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+        return false;
     ChatFlippedView *panel = m_panel.data();
     const ChatFlippedView *detail = m_detail.data();
-    if (event->type() != QEvent::MouseButtonPress || !panel || !detail || !watched->isWidgetType())
+    if (!panel || !detail)
         return false;
     const auto *press = static_cast<QMouseEvent *>(event);
     if (press->button() != Qt::LeftButton && press->button() != Qt::RightButton)
