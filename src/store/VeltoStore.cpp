@@ -43,7 +43,7 @@ VeltoEnvironment processEnvironment()
 
 } // namespace
 
-// MARK: Construction, file, lock and image files
+// MARK: Construction and loading
 
 VeltoStore::VeltoStore(bool preview_, std::shared_ptr<ModelStreaming> service_, QObject *parent)
     : VeltoStore(preview_ ? std::nullopt : std::optional<QString>(defaultStoragePath()), std::move(service_),
@@ -59,8 +59,8 @@ VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<Model
 
 VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<ModelStreaming> service_,
                        VeltoEnvironment environment_, StoreFiles::Stat stat_, QObject *parent)
-    : QObject(parent), storageURL(std::move(storageURL_)), service(std::move(service_)),
-      environment(std::move(environment_)), preview(!storageURL.has_value()), stat(std::move(stat_))
+    : QObject(parent), file(std::move(storageURL_), std::move(stat_)), service(std::move(service_)),
+      environment(std::move(environment_)), preview(!file.storagePath().has_value())
 {
     if (preview) {
         state.actions = ActionDefinition::previewCatalog();
@@ -83,131 +83,19 @@ QString VeltoStore::defaultStoragePath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Velto/workspace.json"_s;
 }
 
-QString VeltoStore::imagesDirectory() const
-{
-    return QFileInfo(*storageURL).path() + u"/images"_s;
-}
-
 void VeltoStore::load()
 {
     if (auto *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &VeltoStore::applicationWillTerminate);
-    if (!storageURL)
-        return;
-    const QString url = *storageURL;
-    if (!QFileInfo::exists(url))
-        return;
-    try {
-        withFileLock(url, [&] {
-            const AssetContext assets{imagesDirectory()};
-            const QByteArray bytes = StoreFiles::readAll(url);
-            QJsonParseError parseError{};
-            const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-            if (parseError.error != QJsonParseError::NoError)
-                throw PlatformError(u"JSON 数据无效："_s + parseError.errorString() + u"（位置 "_s
-                                    + QString::number(parseError.offset) + u"）。"_s);
-            if (!document.isObject())
-                throw PlatformError(u"JSON 数据无效：类型应为对象。"_s);
-            state = VeltoState::fromJson(document.object(), &assets);
-            encoder.primeInBackground(state, assets);
-            lastDiskVersion = diskVersion(url);
-        });
-    } catch (const std::exception &error) {
-        storageError = unreadablePrefix + ErrorText::describe(error);
-    }
-}
-
-void VeltoStore::persist(const VeltoState &newState)
-{
-    if (storageError)
-        throw VeltoError(*storageError);
-    if (!storageURL)
-        return;
-    const QString url = *storageURL;
-    const QString images = imagesDirectory();
-    withFileLock(url, [&] {
-        if (diskVersion(url) != lastDiskVersion)
-            throw VeltoError(otherInstanceText);
-        // The stat works (again): a failure of an earlier one no longer stands.
-        statError.reset();
-        StoreFiles::makeDirectory(images);
-        const DiskVersion written = StoreFiles::writeAtomically(url, encoder.encode(newState, AssetContext{images}));
-        encoder.accept();
-        // The new file is in place: from here on the write counts as done. Should the stat of it
-        // fail, the identity of the file just written stands in, so that only another instance's
-        // write makes the next one refuse, and that next write tries the stat again.
-        lastDiskVersion = written;
-        try {
-            lastDiskVersion = diskVersion(url);
-        } catch (const std::exception &) {
-            try {
-                lastDiskVersion = diskVersion(url);
-            } catch (const std::exception &error) {
-                statError = ErrorText::describe(error);
-            }
-        }
+    file.load([&](const QJsonObject &root, const AssetContext &assets) -> const VeltoState & {
+        state = VeltoState::fromJson(root, &assets);
+        return state;
     });
 }
 
-void VeltoStore::withFileLock(const QString &url, const std::function<void()> &body)
-{
-    StoreFiles::makeDirectory(QFileInfo(url).path());
-    const FileLock lock(url);
-    body();
-}
+void VeltoStore::persist(const VeltoState &newState) { file.persist(newState); }
 
-std::optional<VeltoStore::DiskVersion> VeltoStore::diskVersion(const QString &url) const
-{
-    try {
-        return stat(url);
-    } catch (const PlatformError &error) {
-        throw PlatformError(statFailedPrefix + error.description);
-    }
-}
-
-void VeltoStore::collectUnusedImages()
-{
-    if (!storageURL)
-        return;
-    const QString url = *storageURL;
-    try {
-        withFileLock(url, [&] {
-            if (diskVersion(url) == lastDiskVersion)
-                removeOrphanedImages(imagesDirectory());
-        });
-    } catch (const std::exception &) {
-        // Clean-up is best effort; a file left now is removed by a later clean-up.
-    }
-}
-
-void VeltoStore::removeOrphanedImages(const QString &directory)
-{
-    QSet<QUuid> referenced;
-    for (const Conversation &conversation : std::as_const(state.conversations)) {
-        for (const MessageAttachment &attachment : conversation.draft.attachments)
-            referenced.insert(attachment.id);
-        for (const ConversationMessage &message : conversation.messages) {
-            for (const MessageAttachment &attachment : message.attachments)
-                referenced.insert(attachment.id);
-        }
-    }
-    for (const FavoriteMessage &favorite : std::as_const(state.favorites)) {
-        for (const MessageAttachment &attachment : favorite.attachments)
-            referenced.insert(attachment.id);
-    }
-
-    const QFileInfoList entries =
-        QDir(directory).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const std::optional<QUuid> id = UuidText::parse(entry.fileName());
-        if (!id || referenced.contains(*id))
-            continue;
-        // Directories are never removed: only attachment files are the store's to delete.
-        if (entry.isDir() && !entry.isSymLink())
-            continue;
-        QFile::remove(entry.filePath());
-    }
-}
+void VeltoStore::collectUnusedImages() { file.collectUnusedImages(state); }
 
 // MARK: Store operations
 
@@ -259,7 +147,7 @@ std::optional<QString> VeltoStore::errorMessage(const QUuid &id) const
     const auto found = errors.constFind(id);
     if (found != errors.constEnd())
         return *found;
-    return storageError ? storageError : statError;
+    return file.storageErrorMessage() ? file.storageErrorMessage() : file.statErrorMessage();
 }
 
 VeltoDate VeltoStore::referenceDate() const
@@ -688,7 +576,7 @@ void VeltoStore::receive(const QString &piece, const QUuid &id, const QUuid &tok
         return;
     state.conversations[index].messages.last().text += piece;
 
-    if (storageURL && !run->checkpoint)
+    if (file.storagePath() && !run->checkpoint)
         run->checkpoint = scheduleRunTimer(checkpointDelayMs, [this, id, token] { checkpoint(id, token); });
     if (!run->presentation)
         run->presentation = scheduleRunTimer(presentationDelayMs, [this, id, token] { present(id, token); });

@@ -11,6 +11,7 @@
 #include "model/Notifications.h"
 #include "model/VeltoDate.h"
 #include "store/StateEncoder.h"
+#include "store/StoreFile.h"
 #include "store/StoreFiles.h"
 #include "store/VeltoState.h"
 
@@ -63,8 +64,8 @@ public:
     VeltoDate referenceDate() const;
     QStringList collectionTables() const;            // "默认收藏" first, then by code point
 
-    const std::optional<QString> &storageErrorMessage() const { return storageError; }
-    const std::optional<QString> &storagePath() const { return storageURL; }
+    const std::optional<QString> &storageErrorMessage() const { return file.storageErrorMessage(); }
+    const std::optional<QString> &storagePath() const { return file.storagePath(); }
     bool isPreview() const { return preview; }
 
     // Changing.
@@ -99,7 +100,7 @@ Q_SIGNALS:
     void generationChanged(const QUuid &id);
 
 private:
-    using DiskVersion = StoreFiles::DiskVersion;
+    using DiskVersion = StoreFile::DiskVersion;
 
     // One running generation.
     struct Run
@@ -111,13 +112,9 @@ private:
     };
 
     void load();
+    // The store file's steps, on this store's state.
     void persist(const VeltoState &newState);
-    static void withFileLock(const QString &url, const std::function<void()> &body);
-    // The store file's identity through the store's stat; a failure says so in the store's words.
-    std::optional<DiskVersion> diskVersion(const QString &url) const;
     void collectUnusedImages();
-    void removeOrphanedImages(const QString &imagesDirectory);
-    QString imagesDirectory() const;
 
     // Writes newState, then assigns it; the caller emits its signal afterwards.
     void commit(VeltoState newState);
@@ -142,19 +139,13 @@ private:
     void checkpoint(const QUuid &id, const QUuid &token);
     void present(const QUuid &id, const QUuid &token);
 
-    std::optional<DiskVersion> lastDiskVersion;
+    StoreFile file;
     VeltoState state;
-    const std::optional<QString> storageURL;
     const std::shared_ptr<ModelStreaming> service; // shared with generation tasks that outlive the store
     const VeltoEnvironment environment;
     const bool preview;
-    std::optional<QString> storageError;
-    // Set when the stat after a landed write failed; the next write's stat clears it.
-    std::optional<QString> statError;
-    const StoreFiles::Stat stat;
     QHash<QUuid, Run> runs;
     QHash<QUuid, QString> errors;
 
-    StateEncoder encoder;
     std::shared_ptr<OutputDelivery> outputDelivery;
 };
