@@ -59,9 +59,11 @@ VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<Model
 
 VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<ModelStreaming> service_,
                        VeltoEnvironment environment_, StoreFiles::Stat stat_, QObject *parent)
-    : QObject(parent), file(std::move(storageURL_), std::move(stat_)), service(std::move(service_)),
-      environment(std::move(environment_)), preview(!file.storagePath().has_value())
+    : QObject(parent), file(std::move(storageURL_), std::move(stat_)), environment(std::move(environment_)),
+      preview(!file.storagePath().has_value()), runs(*this, std::move(service_))
 {
+    connect(&runs, &GenerationRuns::conversationsChanged, this, &VeltoStore::conversationsChanged);
+    connect(&runs, &GenerationRuns::generationChanged, this, &VeltoStore::generationChanged);
     if (preview) {
         state.actions = ActionDefinition::previewCatalog();
         state.conversations = PreviewConversations::previewConversations();
@@ -70,13 +72,7 @@ VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<Model
     }
 }
 
-VeltoStore::~VeltoStore()
-{
-    for (const Run &run : std::as_const(runs)) {
-        if (run.task)
-            run.task->cancel();
-    }
-}
+VeltoStore::~VeltoStore() = default;
 
 QString VeltoStore::defaultStoragePath()
 {
@@ -86,7 +82,7 @@ QString VeltoStore::defaultStoragePath()
 void VeltoStore::load()
 {
     if (auto *application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &VeltoStore::applicationWillTerminate);
+        connect(application, &QCoreApplication::aboutToQuit, &runs, &GenerationRuns::applicationWillTerminate);
     file.load([&](const QJsonObject &root, const AssetContext &assets) -> const VeltoState & {
         state = VeltoState::fromJson(root, &assets);
         return state;
@@ -308,15 +304,6 @@ void VeltoStore::toggleSaved(const QUuid &conversationID)
     Q_EMIT conversationsChanged();
 }
 
-void VeltoStore::cancelTimer(QPointer<QTimer> &timer)
-{
-    if (timer) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    timer.clear();
-}
-
 void VeltoStore::deleteConversation(const QUuid &conversationID)
 {
     const qsizetype index = requireConversation(conversationID);
@@ -326,14 +313,7 @@ void VeltoStore::deleteConversation(const QUuid &conversationID)
 
     // The run goes before observers hear of the deletion, so none of them sees a generation of a
     // conversation that no longer exists.
-    if (auto found = runs.find(conversationID); found != runs.end()) {
-        Run run = *found;
-        runs.erase(found);
-        cancelTimer(run.presentation);
-        cancelTimer(run.checkpoint);
-        if (run.task)
-            run.task->cancel();
-    }
+    runs.discard(conversationID);
     errors.remove(conversationID);
     Q_EMIT conversationsChanged();
     collectUnusedImages();
@@ -377,26 +357,13 @@ std::optional<QUuid> VeltoStore::loadReadingPreview(const std::optional<Conversa
     return id;
 }
 
-void VeltoStore::setOutputDelivery(std::shared_ptr<OutputDelivery> delivery) { outputDelivery = std::move(delivery); }
+void VeltoStore::setOutputDelivery(std::shared_ptr<OutputDelivery> delivery) { runs.setOutputDelivery(std::move(delivery)); }
 
-// MARK: Generation runs
+// MARK: Answers
 
 namespace {
 
-constexpr int checkpointDelayMs = 1000;
-constexpr int presentationDelayMs = 32;
 constexpr qsizetype titleLength = 28;
-
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 ConversationMessage answerPlaceholder(VeltoDate now)
 {
@@ -532,169 +499,7 @@ void VeltoStore::begin(VeltoState newState, const Conversation &chat)
 
     state = std::move(newState);
     errors.remove(id);
-    Run run;
-    run.token = QUuid::createUuid();
-    const CancelToken cancel;
-    run.task = cancel;
-    runs.insert(id, run);
-
-    // The stream starts from the event loop, after this operation has returned.
-    QTimer::singleShot(0, this, [this, request = std::move(request), id, token = run.token, cancel]() mutable {
-        if (!cancel.isCancelled())
-            generate(this, service, std::move(request), id, token, cancel);
-    });
-    announce(id, true);
+    runs.start(id, std::move(request));
 }
 
-QCoro::Task<void> VeltoStore::generate(QPointer<VeltoStore> self, std::shared_ptr<ModelStreaming> client,
-                                       ModelRequest request, QUuid id, QUuid token, CancelToken cancel)
-{
-    // Temporaries stay out of the co_await expression: GCC 12 mishandles their lifetime there.
-    std::function<void(const QString &)> onText = [self, id, token](const QString &piece) {
-        if (self)
-            self->receive(piece, id, token);
-    };
-    std::exception_ptr error;
-    try {
-        QCoro::Task<void> streaming = client->stream(std::move(request), std::move(onText), cancel);
-        co_await streaming;
-        cancel.throwIfCancelled();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (self)
-        self->finish(id, token, error);
-}
-
-void VeltoStore::receive(const QString &piece, const QUuid &id, const QUuid &token)
-{
-    const auto run = runs.find(id);
-    if (run == runs.end() || run->token != token)
-        return;
-    const qsizetype index = conversationIndex(id);
-    if (index < 0 || state.conversations.at(index).messages.isEmpty())
-        return;
-    state.conversations[index].messages.last().text += piece;
-
-    if (file.storagePath() && !run->checkpoint)
-        run->checkpoint = scheduleRunTimer(checkpointDelayMs, [this, id, token] { checkpoint(id, token); });
-    if (!run->presentation)
-        run->presentation = scheduleRunTimer(presentationDelayMs, [this, id, token] { present(id, token); });
-}
-
-QTimer *VeltoStore::scheduleRunTimer(int delayMs, std::function<void()> action)
-{
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, [timer, action = std::move(action)] {
-        timer->deleteLater();
-        action();
-    });
-    timer->start(delayMs);
-    return timer;
-}
-
-void VeltoStore::checkpoint(const QUuid &id, const QUuid &token)
-{
-    const auto run = runs.find(id);
-    if (run == runs.end() || run->token != token)
-        return;
-    run->checkpoint = nullptr;
-    try {
-        persist(state);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const auto failed = runs.find(id);
-        if (failed != runs.end() && failed->token == token && failed->task)
-            failed->task->cancel();
-        finish(id, token, error);
-    }
-}
-
-void VeltoStore::present(const QUuid &id, const QUuid &token)
-{
-    const auto run = runs.find(id);
-    if (run == runs.end() || run->token != token)
-        return;
-    run->presentation = nullptr;
-    Q_EMIT generationChanged(id);
-}
-
-void VeltoStore::finish(const QUuid &id, const QUuid &token, std::exception_ptr error)
-{
-    const auto found = runs.find(id);
-    if (found == runs.end() || found->token != token)
-        return;
-    const qsizetype index = conversationIndex(id);
-    if (index < 0)
-        return;
-    Run run = found.value();
-    runs.erase(found);
-    cancelTimer(run.presentation);
-    cancelTimer(run.checkpoint);
-
-    Conversation chat = state.conversations.at(index);
-    if (chat.messages.isEmpty())
-        return;
-    ConversationMessage &answer = chat.messages.last();
-    const bool failed = bool(error);
-    answer.interrupted = failed;
-    if (failed) {
-        if (!isCancellation(error))
-            errors.insert(id, ErrorText::describe(error));
-    } else {
-        const auto firstCompleted = std::find_if(chat.messages.cbegin(), chat.messages.cend(), [](const ConversationMessage &m) {
-            return m.role == MessageRole::assistant && !m.interrupted;
-        });
-        if (firstCompleted->id == answer.id && chat.actionSnapshot.saveFirstOutput)
-            answer.bookmarked = true;
-    }
-    if (answer.bookmarked && !answer.text.isEmpty())
-        record(answer, chat, state);
-    state.conversations[index] = chat;
-
-    try {
-        persist(state);
-    } catch (...) {
-        errors.insert(id, QStringLiteral("本次回答未写入磁盘。") + ErrorText::describe(std::current_exception()));
-    }
-    if (!failed && !preview)
-        deliverOutput(chat.messages.last().text, chat);
-    announce(id, true);
-}
-
-void VeltoStore::announce(const QUuid &id, bool structural)
-{
-    if (structural)
-        Q_EMIT conversationsChanged();
-    Q_EMIT generationChanged(id);
-}
-
-void VeltoStore::deliverOutput(const QString &text, const Conversation &conversation)
-{
-    if (!outputDelivery)
-        return;
-    if (conversation.actionSnapshot.copyOutput)
-        outputDelivery->copyText(text);
-    if (conversation.actionSnapshot.insertOutput)
-        outputDelivery->insertIntoComposer(OutputDelivery::composerName(conversation.id), text);
-}
-
-void VeltoStore::stop(const QUuid &conversationID)
-{
-    const auto run = runs.find(conversationID);
-    if (run == runs.end())
-        return;
-    const QUuid token = run->token;
-    if (run->task)
-        run->task->cancel();
-    finish(conversationID, token, std::make_exception_ptr(CancelledError()));
-}
-
-void VeltoStore::applicationWillTerminate()
-{
-    const QList<QUuid> ids = runs.keys();
-    for (const QUuid &id : ids)
-        stop(id);
-}
+void VeltoStore::stop(const QUuid &conversationID) { runs.stop(conversationID); }

@@ -10,6 +10,7 @@
 #include "model/MessageDraft.h"
 #include "model/Notifications.h"
 #include "model/VeltoDate.h"
+#include "store/GenerationRuns.h"
 #include "store/StateEncoder.h"
 #include "store/StoreFile.h"
 #include "store/StoreFiles.h"
@@ -100,16 +101,10 @@ Q_SIGNALS:
     void generationChanged(const QUuid &id);
 
 private:
-    using DiskVersion = StoreFile::DiskVersion;
+    friend class GenerationRuns;
 
-    // One running generation.
-    struct Run
-    {
-        QUuid token;
-        std::optional<CancelToken> task; // the generation task
-        QPointer<QTimer> presentation;   // pending interface refresh
-        QPointer<QTimer> checkpoint;     // pending disk checkpoint
-    };
+    using DiskVersion = StoreFile::DiskVersion;
+    using Run = GenerationRuns::Run;
 
     void load();
     // The store file's steps, on this store's state.
@@ -121,31 +116,17 @@ private:
     qsizetype conversationIndex(const QUuid &id) const; // -1 when missing; throws nothing
     qsizetype requireConversation(const QUuid &id) const; // throws "找不到该会话。"
     std::optional<ActionDefinition> enabledAction(const QUuid &actionID) const;
-    static void cancelTimer(QPointer<QTimer> &timer);
 
     static void record(const ConversationMessage &message, const Conversation &chat, VeltoState &in);
 
-    // Generation runs.
+    // Writes newState, takes it on and starts the conversation's run.
     void begin(VeltoState newState, const Conversation &chat);
-    void receive(const QString &piece, const QUuid &id, const QUuid &token);
-    void finish(const QUuid &id, const QUuid &token, std::exception_ptr error);
-    void announce(const QUuid &id, bool structural);
-    void deliverOutput(const QString &text, const Conversation &conversation);
-    void applicationWillTerminate();
-    // The generation task: streams the request and finishes the run; holds the store weakly.
-    static QCoro::Task<void> generate(QPointer<VeltoStore> self, std::shared_ptr<ModelStreaming> client,
-                                      ModelRequest request, QUuid id, QUuid token, CancelToken cancel);
-    QTimer *scheduleRunTimer(int delayMs, std::function<void()> action);
-    void checkpoint(const QUuid &id, const QUuid &token);
-    void present(const QUuid &id, const QUuid &token);
 
     StoreFile file;
     VeltoState state;
-    const std::shared_ptr<ModelStreaming> service; // shared with generation tasks that outlive the store
     const VeltoEnvironment environment;
     const bool preview;
-    QHash<QUuid, Run> runs;
     QHash<QUuid, QString> errors;
-
-    std::shared_ptr<OutputDelivery> outputDelivery;
+    // Last: its runs end before the state and the file they use.
+    GenerationRuns runs;
 };
