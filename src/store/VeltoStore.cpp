@@ -1,22 +1,12 @@
 #include "store/VeltoStore.h"
 
-#include "model/VeltoError.h"
 #include "model/AssetContext.h"
-#include "model/PlatformError.h"
 #include "model/TextRules.h"
-#include "model/UuidText.h"
-#include "model/ErrorText.h"
-#include "store/FileLock.h"
-#include "store/OutputDelivery.h"
+#include "model/VeltoError.h"
 #include "store/PreviewConversations.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QProcessEnvironment>
-#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -24,12 +14,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString otherInstanceText = u"其他 Velto 实例已更新本地数据，请重新启动以载入最新内容。"_s;
-const QString unreadablePrefix = u"无法读取本地数据，已保留原文件。"_s;
 const QString missingConversationText = u"找不到该会话。"_s;
 const QString unavailableActionText = u"该指令尚未启用或已被删除。"_s;
 const QString defaultTable = u"默认收藏"_s;
-const QString statFailedPrefix = u"无法读取本地数据文件的状态："_s;
 
 VeltoEnvironment processEnvironment()
 {

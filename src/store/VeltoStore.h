@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/CancelToken.h"
-#include "generation/ModelRequest.h"
 #include "generation/ModelStreaming.h"
 #include "model/ActionDefinition.h"
 #include "model/Conversation.h"
@@ -11,27 +9,23 @@
 #include "model/Notifications.h"
 #include "model/VeltoDate.h"
 #include "store/GenerationRuns.h"
-#include "store/StateEncoder.h"
 #include "store/StoreFile.h"
 #include "store/StoreFiles.h"
 #include "store/VeltoState.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUuid>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class OutputDelivery;
 
 // The one state object of the process: checks and applies every change, keeps the store file
-// and the attachment files under the file lock, and runs generations. Lives on the main thread.
+// and the attachment files under the file lock (through its StoreFile), and runs generations
+// (through its GenerationRuns). Lives on the main thread.
 // Changing operations throw VeltoError (or PlatformError for file-system failures) and leave
 // memory, disk and signals untouched when they fail.
 class VeltoStore : public QObject
