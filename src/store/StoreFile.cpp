@@ -2,6 +2,7 @@
 
 #include "model/AssetContext.h"
 #include "model/ErrorText.h"
+#include "model/JsonRead.h"
 #include "model/PlatformError.h"
 #include "model/UuidText.h"
 #include "model/VeltoError.h"
@@ -10,8 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
@@ -45,14 +44,7 @@ void StoreFile::load(const std::function<const VeltoState &(const QJsonObject &,
         withFileLock(url, [&] {
             const AssetContext assets{imagesDirectory()};
             const QByteArray bytes = StoreFiles::readAll(url);
-            QJsonParseError parseError{};
-            const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-            if (parseError.error != QJsonParseError::NoError)
-                throw PlatformError(u"JSON 数据无效："_s + parseError.errorString() + u"（位置 "_s
-                                    + QString::number(parseError.offset) + u"）。"_s);
-            if (!document.isObject())
-                throw PlatformError(u"JSON 数据无效：类型应为对象。"_s);
-            encoder.primeInBackground(decode(document.object(), assets), assets);
+            encoder.primeInBackground(decode(JsonRead::rootObject(bytes), assets), assets);
             lastDiskVersion = diskVersion(url);
         });
     } catch (const std::exception &error) {
