@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -66,14 +65,7 @@ QByteArray ActionFile::encode(const ActionDefinition &action)
 
 ActionFile ActionFile::decode(const QByteArray &bytes)
 {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw PlatformError(u"JSON 数据无效："_s + parseError.errorString() + u"（位置 "_s
-                            + QString::number(parseError.offset) + u"）。"_s);
-    if (!document.isObject())
-        JsonRead::fail(QString(), u"类型应为对象。"_s);
-    return fromJson(document.object());
+    return fromJson(JsonRead::rootObject(bytes));
 }
 
 QString ActionFile::proposedFileName(const QString &actionName)

@@ -2,6 +2,9 @@
 
 #include "model/UuidText.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
+
 namespace {
 
 QString describe(const QString &path, const QString &problem)
@@ -46,6 +49,18 @@ Error::Error(QString path_, QString problem_)
 void fail(const QString &path, const QString &problem)
 {
     throw Error(path, problem);
+}
+
+QJsonObject rootObject(const QByteArray &bytes)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw PlatformError(QStringLiteral("JSON 数据无效：") + parseError.errorString() + QStringLiteral("（位置 ")
+                            + QString::number(parseError.offset) + QStringLiteral("）。"));
+    if (!document.isObject())
+        fail(QString(), QStringLiteral("类型应为对象。"));
+    return document.object();
 }
 
 void rethrowWithin(const Error &error, const QString &outer)

@@ -31,6 +31,10 @@ public:
 };
 
 [[noreturn]] void fail(const QString &path, const QString &problem);
+
+// The root object of a whole document: a syntax error throws PlatformError naming the problem and
+// where it was found; a root of another type throws Error.
+QJsonObject rootObject(const QByteArray &bytes);
 // Rethrows `error` as found inside `outer` (a key or "key[index]").
 [[noreturn]] void rethrowWithin(const Error &error, const QString &outer);
 

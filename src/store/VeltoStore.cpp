@@ -1,23 +1,13 @@
 #include "store/VeltoStore.h"
 
-#include "model/VeltoError.h"
 #include "model/AssetContext.h"
-#include "model/PlatformError.h"
 #include "model/TextRules.h"
-#include "model/UuidText.h"
-#include "model/ErrorText.h"
-#include "store/FileLock.h"
+#include "model/VeltoError.h"
 #include "store/FreeMemory.h"
-#include "store/OutputDelivery.h"
 #include "store/PreviewConversations.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QProcessEnvironment>
-#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <numeric>
@@ -26,12 +16,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString otherInstanceText = u"其他 Velto 实例已更新本地数据，请重新启动以载入最新内容。"_s;
-const QString unreadablePrefix = u"无法读取本地数据，已保留原文件。"_s;
 const QString missingConversationText = u"找不到该会话。"_s;
 const QString unavailableActionText = u"该指令尚未启用或已被删除。"_s;
 const QString defaultTable = u"默认收藏"_s;
-const QString statFailedPrefix = u"无法读取本地数据文件的状态："_s;
 
 VeltoEnvironment processEnvironment()
 {
@@ -45,7 +32,7 @@ VeltoEnvironment processEnvironment()
 
 } // namespace
 
-// MARK: Construction, file, lock and image files
+// MARK: Construction and loading
 
 VeltoStore::VeltoStore(bool preview_, std::shared_ptr<ModelStreaming> service_, QObject *parent)
     : VeltoStore(preview_ ? std::nullopt : std::optional<QString>(defaultStoragePath()), std::move(service_),
@@ -61,9 +48,11 @@ VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<Model
 
 VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<ModelStreaming> service_,
                        VeltoEnvironment environment_, StoreFiles::Stat stat_, QObject *parent)
-    : QObject(parent), storageURL(std::move(storageURL_)), service(std::move(service_)),
-      environment(std::move(environment_)), preview(!storageURL.has_value()), stat(std::move(stat_))
+    : QObject(parent), file(std::move(storageURL_), std::move(stat_)), environment(std::move(environment_)),
+      preview(!file.storagePath().has_value()), runs(*this, std::move(service_))
 {
+    connect(&runs, &GenerationRuns::conversationsChanged, this, &VeltoStore::conversationsChanged);
+    connect(&runs, &GenerationRuns::generationChanged, this, &VeltoStore::generationChanged);
     if (preview) {
         state.actions = ActionDefinition::previewCatalog();
         state.conversations = PreviewConversations::previewConversations();
@@ -72,147 +61,29 @@ VeltoStore::VeltoStore(std::optional<QString> storageURL_, std::shared_ptr<Model
     }
 }
 
-VeltoStore::~VeltoStore()
-{
-    for (const Run &run : std::as_const(runs)) {
-        if (run.task)
-            run.task->cancel();
-    }
-}
+VeltoStore::~VeltoStore() = default;
 
 QString VeltoStore::defaultStoragePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Velto/workspace.json"_s;
 }
 
-QString VeltoStore::imagesDirectory() const
-{
-    return QFileInfo(*storageURL).path() + u"/images"_s;
-}
-
 void VeltoStore::load()
 {
     if (auto *application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &VeltoStore::applicationWillTerminate);
-    if (!storageURL)
-        return;
-    const QString url = *storageURL;
-    if (!QFileInfo::exists(url))
-        return;
-    try {
-        withFileLock(url, [&] {
-            const AssetContext assets{imagesDirectory()};
-            const QByteArray bytes = StoreFiles::readAll(url);
-            QJsonParseError parseError{};
-            const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-            if (parseError.error != QJsonParseError::NoError)
-                throw PlatformError(u"JSON 数据无效："_s + parseError.errorString() + u"（位置 "_s
-                                    + QString::number(parseError.offset) + u"）。"_s);
-            if (!document.isObject())
-                throw PlatformError(u"JSON 数据无效：类型应为对象。"_s);
-            state = VeltoState::fromJson(document.object(), &assets);
-            conversationsReplaced();
-            encoder.primeInBackground(state, assets);
-            lastDiskVersion = diskVersion(url);
-        });
-    } catch (const std::exception &error) {
-        storageError = unreadablePrefix + ErrorText::describe(error);
-    }
+        connect(application, &QCoreApplication::aboutToQuit, &runs, &GenerationRuns::applicationWillTerminate);
+    file.load([&](const QJsonObject &root, const AssetContext &assets) -> const VeltoState & {
+        state = VeltoState::fromJson(root, &assets);
+        conversationsReplaced();
+        return state;
+    });
     // The file's bytes and its parsed document are gone: their pages go back too.
     FreeMemory::release();
 }
 
-void VeltoStore::persist(const VeltoState &newState)
-{
-    if (storageError)
-        throw VeltoError(*storageError);
-    if (!storageURL)
-        return;
-    const QString url = *storageURL;
-    const QString images = imagesDirectory();
-    withFileLock(url, [&] {
-        if (diskVersion(url) != lastDiskVersion)
-            throw VeltoError(otherInstanceText);
-        // The stat works (again): a failure of an earlier one no longer stands.
-        statError.reset();
-        StoreFiles::makeDirectory(images);
-        const DiskVersion written = StoreFiles::writeAtomically(url, encoder.encode(newState, AssetContext{images}));
-        encoder.accept();
-        // The new file is in place: from here on the write counts as done. Should the stat of it
-        // fail, the identity of the file just written stands in, so that only another instance's
-        // write makes the next one refuse, and that next write tries the stat again.
-        lastDiskVersion = written;
-        try {
-            lastDiskVersion = diskVersion(url);
-        } catch (const std::exception &) {
-            try {
-                lastDiskVersion = diskVersion(url);
-            } catch (const std::exception &error) {
-                statError = ErrorText::describe(error);
-            }
-        }
-    });
-}
+void VeltoStore::persist(const VeltoState &newState) { file.persist(newState); }
 
-void VeltoStore::withFileLock(const QString &url, const std::function<void()> &body)
-{
-    StoreFiles::makeDirectory(QFileInfo(url).path());
-    const FileLock lock(url);
-    body();
-}
-
-std::optional<VeltoStore::DiskVersion> VeltoStore::diskVersion(const QString &url) const
-{
-    try {
-        return stat(url);
-    } catch (const PlatformError &error) {
-        throw PlatformError(statFailedPrefix + error.description);
-    }
-}
-
-void VeltoStore::collectUnusedImages()
-{
-    if (!storageURL)
-        return;
-    const QString url = *storageURL;
-    try {
-        withFileLock(url, [&] {
-            if (diskVersion(url) == lastDiskVersion)
-                removeOrphanedImages(imagesDirectory());
-        });
-    } catch (const std::exception &) {
-        // Clean-up is best effort; a file left now is removed by a later clean-up.
-    }
-}
-
-void VeltoStore::removeOrphanedImages(const QString &directory)
-{
-    QSet<QUuid> referenced;
-    for (const Conversation &conversation : std::as_const(state.conversations)) {
-        for (const MessageAttachment &attachment : conversation.draft.attachments)
-            referenced.insert(attachment.id);
-        for (const ConversationMessage &message : conversation.messages) {
-            for (const MessageAttachment &attachment : message.attachments)
-                referenced.insert(attachment.id);
-        }
-    }
-    for (const FavoriteMessage &favorite : std::as_const(state.favorites)) {
-        for (const MessageAttachment &attachment : favorite.attachments)
-            referenced.insert(attachment.id);
-    }
-
-    const QFileInfoList entries =
-        QDir(directory).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const std::optional<QUuid> id = UuidText::parse(entry.fileName());
-        if (!id || referenced.contains(*id))
-            continue;
-        // Directories are never removed: only attachment files are the store's to delete.
-        if (entry.isDir() && !entry.isSymLink())
-            continue;
-        QFile::remove(entry.filePath());
-    }
-}
+void VeltoStore::collectUnusedImages() { file.collectUnusedImages(state); }
 
 // MARK: Store operations
 
@@ -284,7 +155,7 @@ std::optional<QString> VeltoStore::errorMessage(const QUuid &id) const
     const auto found = errors.constFind(id);
     if (found != errors.constEnd())
         return *found;
-    return storageError ? storageError : statError;
+    return file.storageErrorMessage() ? file.storageErrorMessage() : file.statErrorMessage();
 }
 
 VeltoDate VeltoStore::referenceDate() const
@@ -446,15 +317,6 @@ void VeltoStore::toggleSaved(const QUuid &conversationID)
     Q_EMIT conversationsChanged();
 }
 
-void VeltoStore::cancelTimer(QPointer<QTimer> &timer)
-{
-    if (timer) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    timer.clear();
-}
-
 void VeltoStore::deleteConversation(const QUuid &conversationID)
 {
     const qsizetype index = requireConversation(conversationID);
@@ -464,14 +326,7 @@ void VeltoStore::deleteConversation(const QUuid &conversationID)
 
     // The run goes before observers hear of the deletion, so none of them sees a generation of a
     // conversation that no longer exists.
-    if (auto found = runs.find(conversationID); found != runs.end()) {
-        Run run = *found;
-        runs.erase(found);
-        cancelTimer(run.presentation);
-        cancelTimer(run.checkpoint);
-        if (run.task)
-            run.task->cancel();
-    }
+    runs.discard(conversationID);
     errors.remove(conversationID);
     Q_EMIT conversationsChanged();
     collectUnusedImages();
@@ -515,26 +370,13 @@ std::optional<QUuid> VeltoStore::loadReadingPreview(const std::optional<Conversa
     return id;
 }
 
-void VeltoStore::setOutputDelivery(std::shared_ptr<OutputDelivery> delivery) { outputDelivery = std::move(delivery); }
+void VeltoStore::setOutputDelivery(std::shared_ptr<OutputDelivery> delivery) { runs.setOutputDelivery(std::move(delivery)); }
 
-// MARK: Generation runs
+// MARK: Answers
 
 namespace {
 
-constexpr int checkpointDelayMs = 1000;
-constexpr int presentationDelayMs = 32;
 constexpr qsizetype titleLength = 28;
-
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 ConversationMessage answerPlaceholder(VeltoDate now)
 {
@@ -671,169 +513,7 @@ void VeltoStore::begin(VeltoState newState, const Conversation &chat)
     state = std::move(newState);
     conversationsReplaced();
     errors.remove(id);
-    Run run;
-    run.token = QUuid::createUuid();
-    const CancelToken cancel;
-    run.task = cancel;
-    runs.insert(id, run);
-
-    // The stream starts from the event loop, after this operation has returned.
-    QTimer::singleShot(0, this, [this, request = std::move(request), id, token = run.token, cancel]() mutable {
-        if (!cancel.isCancelled())
-            generate(this, service, std::move(request), id, token, cancel);
-    });
-    announce(id, true);
+    runs.start(id, std::move(request));
 }
 
-QCoro::Task<void> VeltoStore::generate(QPointer<VeltoStore> self, std::shared_ptr<ModelStreaming> client,
-                                       ModelRequest request, QUuid id, QUuid token, CancelToken cancel)
-{
-    // Temporaries stay out of the co_await expression: GCC 12 mishandles their lifetime there.
-    std::function<void(const QString &)> onText = [self, id, token](const QString &piece) {
-        if (self)
-            self->receive(piece, id, token);
-    };
-    std::exception_ptr error;
-    try {
-        QCoro::Task<void> streaming = client->stream(std::move(request), std::move(onText), cancel);
-        co_await streaming;
-        cancel.throwIfCancelled();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (self)
-        self->finish(id, token, error);
-}
-
-void VeltoStore::receive(const QString &piece, const QUuid &id, const QUuid &token)
-{
-    const auto run = runs.find(id);
-    if (run == runs.end() || run->token != token)
-        return;
-    const qsizetype index = conversationIndex(id);
-    if (index < 0 || state.conversations.at(index).messages.isEmpty())
-        return;
-    state.conversations[index].messages.last().text += piece;
-
-    if (storageURL && !run->checkpoint)
-        run->checkpoint = scheduleRunTimer(checkpointDelayMs, [this, id, token] { checkpoint(id, token); });
-    if (!run->presentation)
-        run->presentation = scheduleRunTimer(presentationDelayMs, [this, id, token] { present(id, token); });
-}
-
-QTimer *VeltoStore::scheduleRunTimer(int delayMs, std::function<void()> action)
-{
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, [timer, action = std::move(action)] {
-        timer->deleteLater();
-        action();
-    });
-    timer->start(delayMs);
-    return timer;
-}
-
-void VeltoStore::checkpoint(const QUuid &id, const QUuid &token)
-{
-    const auto run = runs.find(id);
-    if (run == runs.end() || run->token != token)
-        return;
-    run->checkpoint = nullptr;
-    try {
-        persist(state);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const auto failed = runs.find(id);
-        if (failed != runs.end() && failed->token == token && failed->task)
-            failed->task->cancel();
-        finish(id, token, error);
-    }
-}
-
-void VeltoStore::present(const QUuid &id, const QUuid &token)
-{
-    const auto run = runs.find(id);
-    if (run == runs.end() || run->token != token)
-        return;
-    run->presentation = nullptr;
-    Q_EMIT generationChanged(id);
-}
-
-void VeltoStore::finish(const QUuid &id, const QUuid &token, std::exception_ptr error)
-{
-    const auto found = runs.find(id);
-    if (found == runs.end() || found->token != token)
-        return;
-    const qsizetype index = conversationIndex(id);
-    if (index < 0)
-        return;
-    Run run = found.value();
-    runs.erase(found);
-    cancelTimer(run.presentation);
-    cancelTimer(run.checkpoint);
-
-    Conversation chat = state.conversations.at(index);
-    if (chat.messages.isEmpty())
-        return;
-    ConversationMessage &answer = chat.messages.last();
-    const bool failed = bool(error);
-    answer.interrupted = failed;
-    if (failed) {
-        if (!isCancellation(error))
-            errors.insert(id, ErrorText::describe(error));
-    } else {
-        const auto firstCompleted = std::find_if(chat.messages.cbegin(), chat.messages.cend(), [](const ConversationMessage &m) {
-            return m.role == MessageRole::assistant && !m.interrupted;
-        });
-        if (firstCompleted->id == answer.id && chat.actionSnapshot.saveFirstOutput)
-            answer.bookmarked = true;
-    }
-    if (answer.bookmarked && !answer.text.isEmpty())
-        record(answer, chat, state);
-    state.conversations[index] = chat;
-
-    try {
-        persist(state);
-    } catch (...) {
-        errors.insert(id, QStringLiteral("本次回答未写入磁盘。") + ErrorText::describe(std::current_exception()));
-    }
-    if (!failed && !preview)
-        deliverOutput(chat.messages.last().text, chat);
-    announce(id, true);
-}
-
-void VeltoStore::announce(const QUuid &id, bool structural)
-{
-    if (structural)
-        Q_EMIT conversationsChanged();
-    Q_EMIT generationChanged(id);
-}
-
-void VeltoStore::deliverOutput(const QString &text, const Conversation &conversation)
-{
-    if (!outputDelivery)
-        return;
-    if (conversation.actionSnapshot.copyOutput)
-        outputDelivery->copyText(text);
-    if (conversation.actionSnapshot.insertOutput)
-        outputDelivery->insertIntoComposer(OutputDelivery::composerName(conversation.id), text);
-}
-
-void VeltoStore::stop(const QUuid &conversationID)
-{
-    const auto run = runs.find(conversationID);
-    if (run == runs.end())
-        return;
-    const QUuid token = run->token;
-    if (run->task)
-        run->task->cancel();
-    finish(conversationID, token, std::make_exception_ptr(CancelledError()));
-}
-
-void VeltoStore::applicationWillTerminate()
-{
-    const QList<QUuid> ids = runs.keys();
-    for (const QUuid &id : ids)
-        stop(id);
-}
+void VeltoStore::stop(const QUuid &conversationID) { runs.stop(conversationID); }

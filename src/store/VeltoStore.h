@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/CancelToken.h"
-#include "generation/ModelRequest.h"
 #include "generation/ModelStreaming.h"
 #include "model/ActionDefinition.h"
 #include "model/Conversation.h"
@@ -10,26 +8,24 @@
 #include "model/MessageDraft.h"
 #include "model/Notifications.h"
 #include "model/VeltoDate.h"
-#include "store/StateEncoder.h"
+#include "store/GenerationRuns.h"
+#include "store/StoreFile.h"
 #include "store/StoreFiles.h"
 #include "store/VeltoState.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUuid>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class OutputDelivery;
 
 // The one state object of the process: checks and applies every change, keeps the store file
-// and the attachment files under the file lock, and runs generations. Lives on the main thread.
+// and the attachment files under the file lock (through its StoreFile), and runs generations
+// (through its GenerationRuns). Lives on the main thread.
 // Changing operations throw VeltoError (or PlatformError for file-system failures) and leave
 // memory, disk and signals untouched when they fail.
 class VeltoStore : public QObject
@@ -63,8 +59,8 @@ public:
     VeltoDate referenceDate() const;
     QStringList collectionTables() const;            // "默认收藏" first, then by code point
 
-    const std::optional<QString> &storageErrorMessage() const { return storageError; }
-    const std::optional<QString> &storagePath() const { return storageURL; }
+    const std::optional<QString> &storageErrorMessage() const { return file.storageErrorMessage(); }
+    const std::optional<QString> &storagePath() const { return file.storagePath(); }
     bool isPreview() const { return preview; }
 
     // Changing.
@@ -99,25 +95,15 @@ Q_SIGNALS:
     void generationChanged(const QUuid &id);
 
 private:
-    using DiskVersion = StoreFiles::DiskVersion;
+    friend class GenerationRuns;
 
-    // One running generation.
-    struct Run
-    {
-        QUuid token;
-        std::optional<CancelToken> task; // the generation task
-        QPointer<QTimer> presentation;   // pending interface refresh
-        QPointer<QTimer> checkpoint;     // pending disk checkpoint
-    };
+    using DiskVersion = StoreFile::DiskVersion;
+    using Run = GenerationRuns::Run;
 
     void load();
+    // The store file's steps, on this store's state.
     void persist(const VeltoState &newState);
-    static void withFileLock(const QString &url, const std::function<void()> &body);
-    // The store file's identity through the store's stat; a failure says so in the store's words.
-    std::optional<DiskVersion> diskVersion(const QString &url) const;
     void collectUnusedImages();
-    void removeOrphanedImages(const QString &imagesDirectory);
-    QString imagesDirectory() const;
 
     // Writes newState, then assigns it; the caller emits its signal afterwards.
     void commit(VeltoState newState);
@@ -126,40 +112,20 @@ private:
     void conversationsReplaced() { conversationIndexValid = false; }
     qsizetype requireConversation(const QUuid &id) const; // throws "找不到该会话。"
     std::optional<ActionDefinition> enabledAction(const QUuid &actionID) const;
-    static void cancelTimer(QPointer<QTimer> &timer);
 
     static void record(const ConversationMessage &message, const Conversation &chat, VeltoState &in);
 
-    // Generation runs.
+    // Writes newState, takes it on and starts the conversation's run.
     void begin(VeltoState newState, const Conversation &chat);
-    void receive(const QString &piece, const QUuid &id, const QUuid &token);
-    void finish(const QUuid &id, const QUuid &token, std::exception_ptr error);
-    void announce(const QUuid &id, bool structural);
-    void deliverOutput(const QString &text, const Conversation &conversation);
-    void applicationWillTerminate();
-    // The generation task: streams the request and finishes the run; holds the store weakly.
-    static QCoro::Task<void> generate(QPointer<VeltoStore> self, std::shared_ptr<ModelStreaming> client,
-                                      ModelRequest request, QUuid id, QUuid token, CancelToken cancel);
-    QTimer *scheduleRunTimer(int delayMs, std::function<void()> action);
-    void checkpoint(const QUuid &id, const QUuid &token);
-    void present(const QUuid &id, const QUuid &token);
 
-    std::optional<DiskVersion> lastDiskVersion;
+    StoreFile file;
     VeltoState state;
-    const std::optional<QString> storageURL;
-    const std::shared_ptr<ModelStreaming> service; // shared with generation tasks that outlive the store
     const VeltoEnvironment environment;
     const bool preview;
-    std::optional<QString> storageError;
-    // Set when the stat after a landed write failed; the next write's stat clears it.
-    std::optional<QString> statError;
-    const StoreFiles::Stat stat;
     // Where each id first occurs in state.conversations (a lookup takes the first match).
     mutable QHash<QUuid, qsizetype> conversationPositions;
     mutable bool conversationIndexValid = false;
-    QHash<QUuid, Run> runs;
     QHash<QUuid, QString> errors;
-
-    StateEncoder encoder;
-    std::shared_ptr<OutputDelivery> outputDelivery;
+    // Last: its runs end before the state and the file they use.
+    GenerationRuns runs;
 };
