@@ -1,6 +1,7 @@
 #include "ui/ShadowEffect.h"
 
 #include <QPaintDevice>
+#include <QPixmap>
 #include <QPainter>
 
 ShadowEffect::ShadowEffect(QObject *parent) : QGraphicsDropShadowEffect(parent)
@@ -28,7 +29,14 @@ QRectF ShadowEffect::boundingRectFor(const QRectF &rect) const
 
 void ShadowEffect::draw(QPainter *target)
 {
-    const QRectF frame = sourceBoundingRect(Qt::LogicalCoordinates);
+    // Drawn in device coordinates, as the base effect draws, the source from its own pixmap.
+    QPoint at;
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, QGraphicsEffect::NoPad);
+    if (source.isNull())
+        return;
+    const QTransform transform = target->worldTransform();
+    target->setWorldTransform(QTransform());
+    const QRect frame = sourceBoundingRect(Qt::DeviceCoordinates).toAlignedRect();
     if (!frame.isEmpty() && color().alpha() > 0) {
         // Keep the painter (and its shared mask) while the shape stays the same.
         const std::tuple shape(m_cornerRadius, blurRadius(), offset());
@@ -37,10 +45,10 @@ void ShadowEffect::draw(QPainter *target)
             m_shape = shape;
         }
         const int r = m_painter.reach();
-        target->save();
-        target->translate(frame.topLeft() - QPointF(r, r));
-        m_painter.paint(*target, frame.size().toSize() + QSize(2 * r, 2 * r), target->device()->devicePixelRatioF(), color());
-        target->restore();
+        target->translate(frame.topLeft() - QPoint(r, r));
+        m_painter.paint(*target, frame.size() + QSize(2 * r, 2 * r), target->device()->devicePixelRatioF(), color());
+        target->setWorldTransform(QTransform());
     }
-    drawSource(target);
+    target->drawPixmap(at, source);
+    target->setWorldTransform(transform);
 }
