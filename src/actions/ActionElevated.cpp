@@ -1,10 +1,11 @@
 #include "actions/ActionElevated.h"
 
 #include "ui/Appearance.h"
+#include "ui/ShadowEffect.h"
+#include "ui/StyleDecorator.h"
 #include "ui/VeltoUI.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 
 ActionElevated::ActionElevated(QWidget *parent) : QWidget(parent)
 {
@@ -14,7 +15,7 @@ ActionElevated::ActionElevated(QWidget *parent) : QWidget(parent)
 void ActionElevated::elevate(qreal radius)
 {
     if (!m_shadow) {
-        m_shadow = new QGraphicsDropShadowEffect(this);
+        m_shadow = new ShadowEffect(this);
         setGraphicsEffect(m_shadow);
     }
     m_shadow->setBlurRadius(radius);
@@ -32,6 +33,10 @@ bool ActionElevated::event(QEvent *event)
 
 void ActionElevated::resolveShadow()
 {
-    if (m_shadow)
-        m_shadow->setColor(VeltoUI::shadow().resolve(this));
+    if (!m_shadow)
+        return;
+    m_shadow->setColor(VeltoUI::shadow().resolve(this));
+    // The shadow has the card's rounded frame.
+    const StyleDecorator *style = StyleDecorator::of(this);
+    m_shadow->setCornerRadius(style ? style->radius() : 0);
 }

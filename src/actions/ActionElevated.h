@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/ShadowEffect.h"
 
-class QGraphicsDropShadowEffect;
+#include <QWidget>
 
 // A plain view that can cast a drop shadow in the kit's shadow colour, resolved against its
 // appearance and again whenever the appearance changes.
@@ -17,7 +17,7 @@ public:
     void elevate(qreal radius);
 
     // The shadow, once elevate() has run.
-    QGraphicsDropShadowEffect *shadow() const { return m_shadow; }
+    ShadowEffect *shadow() const { return m_shadow; }
 
 protected:
     bool event(QEvent *event) override;
@@ -25,5 +25,5 @@ protected:
 private:
     void resolveShadow();
 
-    QGraphicsDropShadowEffect *m_shadow = nullptr;
+    ShadowEffect *m_shadow = nullptr;
 };

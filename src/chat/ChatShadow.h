@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/ShadowPainter.h"
 #include "ui/VeltoUI.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QPointF>
 #include <QWidget>
@@ -23,7 +23,7 @@ public:
 
     QWidget *target() const { return m_target; }
     // How far the shadow reaches beyond the target's frame on each side.
-    int reach() const;
+    int reach() const { return m_painter.reach(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -32,18 +32,8 @@ protected:
 private:
     ChatShadow(QWidget *target, const VeltoUI::Color &color, qreal radius, qreal blur, QPointF offset);
     void follow();
-    const QImage &mask();
-    // The blurred shape, unshared, for a shadow of this logical size.
-    QImage blurredShape(QSize logical, qreal dpr) const;
 
     QPointer<QWidget> m_target;
     VeltoUI::Color m_color;
-    qreal m_radius;
-    qreal m_blur;
-    QPointF m_offset;
-    QImage m_mask;   // the blurred shape's alpha, the corners and one middle row and column
-    QString m_maskKey;
-    QImage m_tinted; // the mask in the colour last painted
-    QColor m_tintedColor;
-    qint64 m_tintedKey = 0;
+    ShadowPainter m_painter;
 };
