@@ -359,15 +359,17 @@ int main(int argc, char **argv)
     openScreen.show();
     openScreen.openConversation(other.id);
     openScreen.layoutNow();
-    const double openCost = best(3, [&] {
+    // Each round opens the conversation and then lays out the floor right after it, so that both
+    // see the machine alike; the median of the rounds' ratios stands.
+    const auto openOnce = [&] {
         openScreen.openConversation(other.id);
         openScreen.layoutNow();
         return cpuMs([&] {
             openScreen.openConversation(longest.id);
             openScreen.layoutNow();
         });
-    });
-    const double renderFloor = best(3, [&] {
+    };
+    const auto floorOnce = [&] {
         return cpuMs([&] {
             for (const ConversationMessage &message : longest.messages) {
                 QTextDocument document;
@@ -380,10 +382,21 @@ int main(int argc, char **argv)
                 (void)document.documentLayout()->documentSize();
             }
         });
-    });
+    };
+    QList<double> opens;
+    QList<double> floors;
+    QList<double> ratios;
+    for (int round = 0; round < 5; ++round) {
+        opens.append(openOnce());
+        floors.append(floorOnce());
+        ratios.append(opens.constLast() / floors.constLast());
+    }
+    const double openCost = BenchReport::median(opens);
+    const double renderFloor = BenchReport::median(floors);
     std::printf("resident with the long conversation open: %.1f MB\n", residentMB());
-    std::printf("open 500 messages: %.1f ms, QTextDocument layout of the same texts %.1f ms\n", openCost, renderFloor);
-    target("open_500_vs_render", openCost / renderFloor, 2.0);
+    std::printf("open 500 messages: %.1f ms, QTextDocument layout of the same texts %.1f ms (medians of 5 rounds)\n",
+                openCost, renderFloor);
+    target("open_500_vs_render", BenchReport::median(ratios), 2.0);
 
     // (5) Resident memory with the 2,000-conversation store loaded and its 500-message
     // conversation open, in a process that does nothing else.

@@ -1,5 +1,7 @@
 #include "chat/workspace/ConversationListPane.h"
 
+#include <QDate>
+
 #include "chat/ChatListRow.h"
 #include "chat/ChatMenuCommand.h"
 #include "chat/ChatSearchInput.h"
@@ -149,6 +151,8 @@ ChatListRow *ConversationListPane::makeRow(int index)
 
 void ConversationListPane::reload(const std::optional<QUuid> &active)
 {
+    const std::optional<QUuid> previousActive = m_active;
+    const QDate previousDay = m_now.toDateTime().toLocalTime().date();
     m_active = active;
     const QList<Conversation> all = m_store ? m_store->conversations() : QList<Conversation>();
     m_now = m_store ? m_store->referenceDate() : VeltoDate::now();
@@ -156,10 +160,17 @@ void ConversationListPane::reload(const std::optional<QUuid> &active)
     criteria.query = m_search->input()->text();
     criteria.onlySaved = m_onlySaved;
     criteria.actionIDs = m_filterIDs;
-    m_shown = m_filter.apply(all, criteria);
+    QList<Conversation> shown = m_filter.apply(all, criteria);
+    // The very list the rows were built from (shared, so unchanged), the same selection and day:
+    // the rows stay (a search keystroke that keeps every conversation).
+    const bool same = shown.constData() == m_shown.constData() && shown.size() == m_shown.size()
+                      && active == previousActive && m_now.toDateTime().toLocalTime().date() == previousDay
+                      && m_column->count() == shown.size();
+    m_shown = std::move(shown);
 
     m_rowDocument->resize(int(std::ceil(m_frames.rowDocument.width())), int(m_shown.size()) * ChatLayout::rowPitch);
-    m_column->reset(int(m_shown.size()), [this](int index) { return makeRow(index); });
+    if (!same)
+        m_column->reset(int(m_shown.size()), [this](int index) { return makeRow(index); });
 
     m_emptyRows->setVisible(m_shown.isEmpty());
     m_emptyRows->setText(ConversationFilter::emptyText(!all.isEmpty()));
