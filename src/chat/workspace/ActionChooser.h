@@ -24,8 +24,6 @@ class ActionChooser : public ChatFlippedView
 public:
     explicit ActionChooser(QWidget *parent = nullptr);
 
-    // A row's pick (and Return in the search).
-    std::function<void(const ActionDefinition &)> choose;
 
     // Rebuilds the rows from the store's actions (newest first); `selectedAction` is the
     // active conversation's action.
@@ -44,6 +42,10 @@ public:
     const QList<ChatChoiceRow *> &choiceRows() const { return m_rows; }
     const QList<ActionDefinition> &offered() const { return m_offered; }
     const ChatLayout::ChooserFrames &frames() const { return m_frames; }
+
+Q_SIGNALS:
+    // A row's pick (and Return in the search).
+    void chosen(const ActionDefinition &action);
 
 protected:
     void layoutChildren() override;
