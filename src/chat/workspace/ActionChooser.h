@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QUuid>
-#include <functional>
 #include <optional>
 
 class ChatChoiceRow;

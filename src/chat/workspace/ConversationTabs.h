@@ -6,7 +6,6 @@
 #include <QList>
 #include <QScrollArea>
 #include <QUuid>
-#include <functional>
 #include <optional>
 
 class ChatFlippedView;

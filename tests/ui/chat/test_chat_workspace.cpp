@@ -82,6 +82,21 @@ struct Screen
         call->piece(answer);
         call->end();
     }
+
+    // Two answered conversations for the list's search: a school one asking `schoolQuestion`, and a report.
+    struct SearchPair
+    {
+        QUuid school;
+        QUuid report;
+    };
+    SearchPair searchPair(const QString &schoolQuestion)
+    {
+        const QUuid school = conversation(u"法语"_s);
+        exchange(school, schoolQuestion, u"在城里"_s);
+        const QUuid report = conversation(u"Weekly"_s);
+        exchange(report, u"Weekly Report"_s, u"见附件"_s);
+        return {school, report};
+    }
 };
 
 QList<QUuid> rowIDs(const ChatWorkspace &workspace)
@@ -442,10 +457,7 @@ private Q_SLOTS:
     void searchingTheList()
     {
         Screen screen;
-        const QUuid school = screen.conversation(u"法语"_s);
-        screen.exchange(school, u"我们的 ÉCOLE 在哪里"_s, u"在城里"_s);
-        const QUuid report = screen.conversation(u"Weekly"_s);
-        screen.exchange(report, u"Weekly Report"_s, u"见附件"_s);
+        const auto [school, report] = screen.searchPair(u"我们的 ÉCOLE 在哪里"_s);
         // The title comes from the first question; a later message is found too.
         screen.exchange(school, u"第二个问题"_s, u"Straße und Σοφία"_s);
         ChatWorkspace &workspace = screen.open();
@@ -478,10 +490,7 @@ private Q_SLOTS:
     void searchKeystrokeLaysOutTheListPaneOnly()
     {
         Screen screen;
-        const QUuid school = screen.conversation(u"法语"_s);
-        screen.exchange(school, u"École 在哪里"_s, u"在城里"_s);
-        const QUuid report = screen.conversation(u"Weekly"_s);
-        screen.exchange(report, u"Weekly Report"_s, u"见附件"_s);
+        const QUuid report = screen.searchPair(u"École 在哪里"_s).report;
         ChatWorkspace &workspace = screen.open();
         QCoreApplication::processEvents();
         QCOMPARE(rowIDs(workspace).size(), 2);
