@@ -13,6 +13,7 @@
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScreen>
@@ -279,4 +280,24 @@ void ChatPreview::mousePressEvent(QMouseEvent *event)
     // Only presses that reach the viewer itself: the background, not a button or a tile.
     event->accept();
     dismiss();
+}
+
+ChatPreview *ChatPreview::showOver(QWidget *view, const QList<MessageAttachment> &items, int index)
+{
+    if (!view || index < 0 || index >= items.size())
+        return nullptr;
+    QWidget *top = view->window();
+    if (!top || top == view)
+        return nullptr;
+    QWidget *content = top;
+    if (auto *main = qobject_cast<QMainWindow *>(top); main && main->centralWidget())
+        content = main->centralWidget();
+    for (ChatPreview *open : content->findChildren<ChatPreview *>(Qt::FindDirectChildrenOnly))
+        open->dismiss();
+    auto *preview = new ChatPreview(items, index, content);
+    VeltoUI::pin(preview, content);
+    preview->show();
+    preview->raise();
+    preview->setFocus(Qt::OtherFocusReason);
+    return preview;
 }

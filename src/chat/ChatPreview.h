@@ -29,6 +29,10 @@ public:
 
     // `items` must not be empty and 0 ≤ index < items.size() (the caller checks).
     ChatPreview(const QList<MessageAttachment> &items, int index, QWidget *parent = nullptr);
+    // Opens a preview over the whole content of `view`'s window (a main window's central widget,
+    // else the window itself), in place of one already open; nothing for an index out of range or
+    // a view that is its own window.
+    static ChatPreview *showOver(QWidget *view, const QList<MessageAttachment> &items, int index);
     ~ChatPreview() override;
 
     const QList<MessageAttachment> &items() const { return m_items; }

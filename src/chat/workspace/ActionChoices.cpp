@@ -48,3 +48,18 @@ QList<ActionDefinition> candidates(const QList<ActionDefinition> &actions, const
 QString emptyText(const QString &query) { return query.isEmpty() ? u"暂无启用的 AI 指令"_s : u"未找到匹配的指令"_s; }
 
 } // namespace ActionChoices
+
+std::optional<ActionDefinition> ActionChoices::preferred(const QList<ActionDefinition> &actions)
+{
+    const QList<ActionDefinition> &builtIns = ActionDefinition::builtIns();
+    std::optional<ActionDefinition> first;
+    for (const ActionDefinition &action : actions) {
+        if (!action.enabled)
+            continue;
+        if (!builtIns.isEmpty() && action.id == builtIns.constLast().id)
+            return action;
+        if (!first)
+            first = action;
+    }
+    return first;
+}

@@ -46,8 +46,8 @@ void ActionChooser::reload(const QList<ActionDefinition> &actions, const std::op
     const QPointer<ActionChooser> self(this);
     for (const ActionDefinition &action : std::as_const(m_offered)) {
         auto *row = new ChatChoiceRow(action, selectedAction == action.id, [self, action] {
-            if (auto *owner = self.data(); owner && owner->choose)
-                owner->choose(action);
+            if (auto *owner = self.data())
+                Q_EMIT owner->chosen(action);
         }, m_choices);
         // In its place before it shows, not at the list's top.
         row->setGeometry(ChatLayout::choiceFrame(m_frames.contentWidth, int(m_rows.size())));
@@ -61,9 +61,9 @@ void ActionChooser::reload(const QList<ActionDefinition> &actions, const std::op
 
 bool ActionChooser::chooseFirst()
 {
-    if (m_offered.isEmpty() || !choose)
+    if (m_offered.isEmpty())
         return false;
-    choose(m_offered.constFirst());
+    Q_EMIT chosen(m_offered.constFirst());
     return true;
 }
 

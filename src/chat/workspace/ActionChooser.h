@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QUuid>
-#include <functional>
 #include <optional>
 
 class ChatChoiceRow;
@@ -24,8 +23,6 @@ class ActionChooser : public ChatFlippedView
 public:
     explicit ActionChooser(QWidget *parent = nullptr);
 
-    // A row's pick (and Return in the search).
-    std::function<void(const ActionDefinition &)> choose;
 
     // Rebuilds the rows from the store's actions (newest first); `selectedAction` is the
     // active conversation's action.
@@ -44,6 +41,10 @@ public:
     const QList<ChatChoiceRow *> &choiceRows() const { return m_rows; }
     const QList<ActionDefinition> &offered() const { return m_offered; }
     const ChatLayout::ChooserFrames &frames() const { return m_frames; }
+
+Q_SIGNALS:
+    // A row's pick (and Return in the search).
+    void chosen(const ActionDefinition &action);
 
 protected:
     void layoutChildren() override;

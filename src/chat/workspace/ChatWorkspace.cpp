@@ -5,6 +5,7 @@
 #include "chat/ChatMessageCard.h"
 #include "chat/ChatPreview.h"
 #include "chat/ChatSearchInput.h"
+#include "chat/workspace/ActionChoices.h"
 #include "chat/workspace/ActionChooser.h"
 #include "chat/workspace/ChatHairline.h"
 #include "chat/workspace/ChatLayout.h"
@@ -12,6 +13,7 @@
 #include "chat/workspace/ComposerPanels.h"
 #include "chat/workspace/ConversationCommands.h"
 #include "chat/workspace/ComposerState.h"
+#include "chat/workspace/ComposerWiring.h"
 #include "chat/workspace/ConversationFilter.h"
 #include "chat/workspace/ConversationListPane.h"
 #include "chat/workspace/ConversationTabs.h"
@@ -28,35 +30,16 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenu>
-#include <QScrollBar>
-#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A tooltip that shows its text as it stands, also when it looks like markup.
-QString plainToolTip(const QString &text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return u"<p style='white-space:pre-wrap'>"_s + text.toHtmlEscaped() + u"</p>"_s;
-}
-
-} // namespace
 
 ChatWorkspace::ChatWorkspace(std::shared_ptr<VeltoStore> store, QWidget *parent)
     : ChatFlippedView(parent), m_store(std::move(store)),
       m_draftWriter(std::make_unique<DraftWriter>(*m_store, m_drafts))
 {
     VeltoUI::style(this, VeltoUI::surface(), 0);
-    const QPointer<ChatWorkspace> self(this);
-    m_draftWriter->failed = [self](const QString &text) {
-        if (auto *owner = self.data())
-            owner->showStatus(text);
-    };
+    m_draftWriter->failed = [this](const QString &text) { showStatus(text); };
     setupPanes();
     setupDetail();
     setupTranscript();
@@ -71,57 +54,32 @@ ChatWorkspace::~ChatWorkspace() = default;
 
 void ChatWorkspace::setupPanes()
 {
-    const QPointer<ChatWorkspace> self(this);
     m_list = new ConversationListPane(m_store.get(), this);
     m_detail = new ChatFlippedView(this);
     m_divider = new ChatHairline(this);
-    m_list->open = [self](const QUuid &id) {
-        if (auto *owner = self.data())
-            owner->openConversation(id);
-    };
-    m_list->create = [self] {
-        if (auto *owner = self.data())
-            owner->showNewConversation();
-    };
-    m_list->collapse = [self] {
-        if (auto *owner = self.data())
-            owner->setListCollapsed(true);
-    };
-    m_list->error = [self](const QString &text) {
-        if (auto *owner = self.data())
-            owner->showStatus(text);
-    };
-    m_list->requestLayout = [self] {
-        if (auto *owner = self.data())
-            owner->scheduleLayout();
-    };
-    // The delete confirmation is one of the screen's commands; without it a row's delete does nothing.
-    connect(m_list->search()->input(), &QLineEdit::textChanged, this, [this] {
-        reloadRows();
-        scheduleLayout();
-    });
+    // The pane filters and lays out its rows by itself; it reports what reaches outside it.
+    connect(m_list, &ConversationListPane::openRequested, this, &ChatWorkspace::openConversation);
+    connect(m_list, &ConversationListPane::createRequested, this, &ChatWorkspace::showNewConversation);
+    connect(m_list, &ConversationListPane::collapseRequested, this, [this] { setListCollapsed(true); });
+    connect(m_list, &ConversationListPane::failed, this, &ChatWorkspace::showStatus);
+    connect(m_list, &ConversationListPane::aboutToChange, this, &ChatWorkspace::flushDraft);
+    connect(m_list, &ConversationListPane::deletionRequested, this, &ChatWorkspace::confirmDeletion);
 }
 
 void ChatWorkspace::setupDetail()
 {
     const QPointer<ChatWorkspace> self(this);
     m_tabBar = new ConversationTabs(m_detail);
-    m_tabBar->select = [self](const std::optional<QUuid> &id) {
-        auto *owner = self.data();
-        if (!owner)
-            return;
+    connect(m_tabBar, &ConversationTabs::selectRequested, this, [this](const std::optional<QUuid> &id) {
         if (id) {
-            owner->openConversation(*id);
+            openConversation(*id);
             return;
         }
-        owner->m_tabs.showNew();
-        owner->resetDetail();
-        owner->reloadAll();
-    };
-    m_tabBar->close = [self](const std::optional<QUuid> &id) {
-        if (auto *owner = self.data())
-            owner->closeTab(id);
-    };
+        m_tabs.showNew();
+        resetDetail();
+        reloadAll();
+    });
+    connect(m_tabBar, &ConversationTabs::closeRequested, this, &ChatWorkspace::closeTab);
 
     m_reopen = VeltoUI::button(QString(), u"bubble.left.and.bubble.right"_s, [self] {
         if (auto *owner = self.data())
@@ -135,10 +93,7 @@ void ChatWorkspace::setupDetail()
     m_tabLine = new ChatHairline(m_detail);
 
     m_chooser = new ActionChooser(m_detail);
-    m_chooser->choose = [self](const ActionDefinition &action) {
-        if (auto *owner = self.data())
-            owner->choose(action);
-    };
+    connect(m_chooser, &ActionChooser::chosen, this, &ChatWorkspace::choose);
     connect(m_chooser->search()->input(), &QLineEdit::textChanged, this, [this] {
         reloadChoices();
         scheduleLayout();
@@ -169,68 +124,32 @@ void ChatWorkspace::setupTranscript()
             return owner->conversation();
         return std::nullopt;
     };
-    m_transcript->requestLayout = [self] {
-        if (auto *owner = self.data())
-            owner->scheduleLayout();
-    };
-    m_transcript->preview = [self](const QUuid &conversation, const QUuid &message, int index) {
-        auto *owner = self.data();
-        if (!owner)
-            return;
-        if (const std::optional<ConversationMessage> found = owner->m_commands->storedMessage(conversation, message))
-            owner->previewAttachments(found->attachments, index);
-    };
-    m_transcript->bookmark = [self](const QUuid &conversation, const QUuid &message) {
-        auto *owner = self.data();
-        if (!owner)
-            return;
-        owner->flushDraft();
+    connect(m_transcript, &TranscriptView::layoutRequested, this, &ChatWorkspace::scheduleLayout);
+    connect(m_transcript, &TranscriptView::previewRequested, this,
+            [this](const QUuid &conversation, const QUuid &message, int index) {
+                if (const std::optional<ConversationMessage> found = m_commands->storedMessage(conversation, message))
+                    previewAttachments(found->attachments, index);
+            });
+    connect(m_transcript, &TranscriptView::bookmarkRequested, this, [this](const QUuid &conversation, const QUuid &message) {
+        flushDraft();
         try {
-            owner->m_store->toggleBookmark(conversation, message);
+            m_store->toggleBookmark(conversation, message);
         } catch (const std::exception &error) {
-            owner->showStatus(ErrorText::describe(error));
+            showStatus(ErrorText::describe(error));
         }
-    };
-    m_transcript->copy = [self](const QUuid &conversation, const QUuid &message) {
-        auto *owner = self.data();
-        if (!owner)
-            return;
-        if (const std::optional<ConversationMessage> found = owner->m_commands->storedMessage(conversation, message))
+    });
+    connect(m_transcript, &TranscriptView::copyRequested, this, [this](const QUuid &conversation, const QUuid &message) {
+        if (const std::optional<ConversationMessage> found = m_commands->storedMessage(conversation, message))
             QGuiApplication::clipboard()->setText(found->text);
-    };
-    m_transcript->retry = [self](const QUuid &conversation, const QUuid &message) {
-        auto *owner = self.data();
-        if (!owner)
-            return;
-        owner->retry(conversation, message);
-    };
-    m_transcript->quote = [self](const QString &text) {
-        if (auto *owner = self.data())
-            owner->quote(text);
-    };
+    });
+    connect(m_transcript, &TranscriptView::retryRequested, this, &ChatWorkspace::retry);
+    connect(m_transcript, &TranscriptView::quoteRequested, this, &ChatWorkspace::quote);
     connect(m_transcript, &TranscriptView::scrolled, this, &ChatWorkspace::scrolled);
 }
 
 void ChatWorkspace::setupComposer()
 {
-    const QPointer<ChatWorkspace> self(this);
     m_composer = new ChatComposer(m_detail);
-    m_composer->onChange = [self](const MessageDraft &draft) {
-        if (auto *owner = self.data())
-            owner->draftEdited(draft);
-    };
-    m_composer->onSubmit = [self] {
-        if (auto *owner = self.data())
-            owner->submit();
-    };
-    m_composer->onPreview = [self](const QList<MessageAttachment> &items, int index) {
-        if (auto *owner = self.data())
-            owner->previewAttachments(items, index);
-    };
-    m_composer->onResize = [self] {
-        if (auto *owner = self.data())
-            owner->scheduleLayout();
-    };
     // Stacking order of the detail pane, later ones on top.
     m_tabBar->raise();
     m_reopen->raise();
@@ -310,23 +229,11 @@ void ChatWorkspace::reloadChoices()
 
 void ChatWorkspace::refreshMessages() { m_transcript->refresh(conversation()); }
 
-void ChatWorkspace::updateComposer() { applyComposerState(ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError)); }
-
-bool ChatWorkspace::showsComposerState(const ComposerState &state) const
+void ChatWorkspace::updateComposer()
 {
-    return m_composer->hint()->text() == state.hint && m_composer->editor()->objectName() == state.identifier
-           && m_composer->generating() == state.generating && m_composer->resumable() == state.resumable
-           && m_status->text() == state.status && m_composer->draft() == state.draft;
+    ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError).applyTo(*m_composer, *m_status);
 }
 
-void ChatWorkspace::applyComposerState(const ComposerState &state)
-{
-    m_composer->hint()->setText(state.hint);
-    m_composer->editor()->setObjectName(state.identifier);
-    m_composer->apply(state.draft, state.generating, state.resumable);
-    m_status->setText(state.status);
-    m_status->setToolTip(plainToolTip(state.status));
-}
 
 void ChatWorkspace::showFilters() { m_list->showFilters(); }
 
@@ -403,8 +310,7 @@ bool ChatWorkspace::flushDraft()
 void ChatWorkspace::showStatus(const QString &text)
 {
     m_liveError = text;
-    m_status->setText(text);
-    m_status->setToolTip(plainToolTip(text));
+    ComposerState::showStatus(*m_status, text);
     scheduleLayout();
 }
 
@@ -434,8 +340,8 @@ void ChatWorkspace::generationChanged(const QUuid &id)
     // A streaming refresh changes the transcript: the composer, the status line and the rest of
     // the screen are touched only when what they show changes.
     const ComposerState state = ComposerState::of(*m_store, m_tabs.active, m_drafts, m_liveError);
-    if (!showsComposerState(state)) {
-        applyComposerState(state);
+    if (!state.isShownBy(*m_composer, *m_status)) {
+        state.applyTo(*m_composer, *m_status);
         scheduleLayout();
         return;
     }
@@ -480,17 +386,7 @@ void ChatWorkspace::scrollToLatest()
 
 std::optional<ActionDefinition> ChatWorkspace::preferredAction() const
 {
-    const QList<ActionDefinition> &builtIns = ActionDefinition::builtIns();
-    std::optional<ActionDefinition> first;
-    for (const ActionDefinition &action : m_store->actions()) {
-        if (!action.enabled)
-            continue;
-        if (!builtIns.isEmpty() && action.id == builtIns.constLast().id)
-            return action;
-        if (!first)
-            first = action;
-    }
-    return first;
+    return ActionChoices::preferred(m_store->actions());
 }
 
 void ChatWorkspace::openCreated(const QUuid &id, const MessageDraft &draft,
@@ -687,30 +583,7 @@ void ChatWorkspace::setupCommands()
     m_commands->current = [self]() -> std::optional<Conversation> {
         auto *owner = self.data(); return owner ? owner->conversation() : std::nullopt;
     };
-    m_commands->showStatus = [self](const QString &text) {
-        if (auto *owner = self.data())
-            owner->showStatus(text);
-    };
     m_commands->composerEditor = [self]() -> QWidget * { auto *owner = self.data(); return owner ? owner->m_composer->editor() : nullptr; };
-    m_commands->followAnswer = [self] {
-        if (auto *owner = self.data())
-            owner->m_transcript->setUserScrolled(false);
-    };
-    m_commands->holdAtTop = [self] {
-        auto *owner = self.data();
-        if (!owner)
-            return;
-        owner->m_transcript->setUserScrolled(true);
-        owner->m_transcript->setJumpOnLayout(false);
-        owner->m_transcript->verticalScrollBar()->setValue(0);
-        owner->m_transcript->horizontalScrollBar()->setValue(0);
-        owner->scrolled();
-    };
-    m_commands->layoutNow = [self] {
-        auto *owner = self.data();
-        if (owner && owner->layoutPending())
-            owner->layoutNow();
-    };
     m_commands->card = [self](const QUuid &message) -> ChatMessageCard * {
         auto *owner = self.data(); return owner ? owner->m_transcript->showCard(message) : nullptr;
     };
@@ -718,95 +591,25 @@ void ChatWorkspace::setupCommands()
         auto *owner = self.data();
         return owner && owner->m_panels->isShown();
     };
-    m_commands->closePanel = [self] {
-        if (auto *owner = self.data())
-            owner->closeMenu();
-    };
+    connect(m_commands, &ConversationCommands::statusReported, this, &ChatWorkspace::showStatus);
+    connect(m_commands, &ConversationCommands::aboutToChange, this, &ChatWorkspace::flushDraft);
+    connect(m_commands, &ConversationCommands::followAnswerRequested, this,
+            [this] { m_transcript->setUserScrolled(false); });
+    connect(m_commands, &ConversationCommands::holdAtTopRequested, this, [this] {
+        m_transcript->holdAtTop();
+        scrolled();
+    });
+    connect(m_commands, &ConversationCommands::layoutNeeded, this, [this] {
+        if (layoutPending())
+            layoutNow();
+    });
+    connect(m_commands, &ConversationCommands::closePanelRequested, this, &ChatWorkspace::closeMenu);
+    connect(m_transcript, &TranscriptView::speakRequested, m_commands, &ConversationCommands::readAloud);
 
-    m_transcript->speak = [self](const QUuid &conversation, const QUuid &message) {
-        if (auto *owner = self.data())
-            owner->m_commands->readAloud(conversation, message);
-    };
-    m_list->beforeChange = [self] {
-        if (auto *owner = self.data())
-            owner->flushDraft();
-    };
-    m_commands->beforeChange = m_list->beforeChange;
-    m_list->remove = [self](const Conversation &conversation) {
-        if (auto *owner = self.data())
-            owner->confirmDeletion(conversation);
-    };
-
-    m_panels = new ComposerPanels(m_detail, m_composer);
-    m_panels->currentOptions = [self] {
-        auto *owner = self.data();
-        if (!owner)
-            return GenerationOptions();
-        if (const std::optional<Conversation> chat = owner->conversation())
-            return chat->options;
-        return owner->m_drafts.pendingOptions.value_or(GenerationOptions());
-    };
-    m_panels->storeOptions = [self](const GenerationOptions &options) -> std::optional<QString> {
-        auto *owner = self.data();
-        if (!owner)
-            return std::nullopt;
-        if (!owner->m_tabs.active) {
-            owner->m_drafts.pendingOptions = options;
-            return std::nullopt;
-        }
-        owner->flushDraft();
-        try {
-            owner->m_store->setOptions(options, *owner->m_tabs.active);
-        } catch (const std::exception &error) {
-            const QString text = ErrorText::describe(error);
-            owner->showStatus(text);
-            return text;
-        }
-        return std::nullopt;
-    };
-    m_panels->attachFiles = [self] {
-        if (auto *owner = self.data())
-            owner->m_attachments->attachFiles(owner);
-    };
-    m_panels->captureScreenshot = [self] {
-        if (auto *owner = self.data())
-            owner->m_attachments->captureScreenshot();
-    };
-    m_composer->onMenu = [self](bool settings, QWidget *) {
-        if (auto *owner = self.data())
-            owner->previewComposerMenu(settings);
-    };
-
-    m_attachments = new ComposerAttachments(this);
-    m_attachments->active = [self]() -> std::optional<QUuid> { auto *owner = self.data(); return owner ? owner->m_tabs.active : std::nullopt; };
-    m_attachments->attach = [self](const QList<MessageAttachment> &attachments, const std::optional<QUuid> &target,
-                                   const std::optional<QString> &source) {
-        if (auto *owner = self.data())
-            owner->attach(attachments, target, source);
-    };
-    m_attachments->showStatus = [self](const QString &text) {
-        if (auto *owner = self.data())
-            owner->showStatus(text);
-    };
+    ComposerWiring::wire(*this);
 }
 
-void ChatWorkspace::retry(const QUuid &conversation, const QUuid &message)
-{
-    const std::optional<ConversationMessage> found = m_commands->storedMessage(conversation, message);
-    if (!found)
-        return;
-    if (found->role == MessageRole::user) {
-        m_commands->editAndRetry(conversation, message);
-        return;
-    }
-    m_transcript->setUserScrolled(false);
-    flushDraft();
-    try {
-        m_store->regenerate(conversation, message);
-    } catch (const std::exception &error) {
-        showStatus(ErrorText::describe(error));
-    }
-}
+void ChatWorkspace::retry(const QUuid &conversation, const QUuid &message) { m_commands->retry(conversation, message); }
 
 void ChatWorkspace::confirmDeletion(const Conversation &conversation) { m_commands->confirmDeletion(conversation); }
 
@@ -838,21 +641,8 @@ void ChatWorkspace::attach(const QList<MessageAttachment> &attachments, const st
 
 void ChatWorkspace::previewAttachments(const QList<MessageAttachment> &items, int index)
 {
-    if (index < 0 || index >= items.size())
+    if (index < 0 || index >= items.size() || window() == this)
         return;
-    QWidget *top = window();
-    if (!top || top == this)
-        return;
-    // The window's content: a main window's central widget, else the window itself.
-    QWidget *content = top;
-    if (auto *main = qobject_cast<QMainWindow *>(top); main && main->centralWidget())
-        content = main->centralWidget();
     closeMenu();
-    for (ChatPreview *open : content->findChildren<ChatPreview *>(Qt::FindDirectChildrenOnly))
-        open->dismiss();
-    auto *preview = new ChatPreview(items, index, content);
-    VeltoUI::pin(preview, content);
-    preview->show();
-    preview->raise();
-    preview->setFocus(Qt::OtherFocusReason);
+    ChatPreview::showOver(this, items, index);
 }

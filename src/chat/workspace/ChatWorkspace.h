@@ -147,6 +147,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    friend class ComposerWiring;
+
     void setupPanes();
     void setupDetail();
     void setupComposer();

@@ -92,12 +92,10 @@ void ComposerAttachments::attachFiles(QWidget *view)
             return;
         const Loaded loaded = readImageFiles(paths);
         if (loaded.error) {
-            if (owner->showStatus)
-                owner->showStatus(*loaded.error);
+            Q_EMIT owner->failed(*loaded.error);
             return;
         }
-        if (owner->attach)
-            owner->attach(loaded.attachments, target, std::nullopt);
+        Q_EMIT owner->attachmentsReady(loaded.attachments, target, std::nullopt);
     });
 }
 
@@ -113,12 +111,11 @@ void ComposerAttachments::captureScreenshot()
             return;
         switch (result.outcome) {
         case ScreenCapture::Result::Captured:
-            if (owner->attach)
-                owner->attach({{QUuid::createUuid(), result.png, u"截图.png"_s, pngType}}, target, u"截图"_s);
+            Q_EMIT owner->attachmentsReady({{QUuid::createUuid(), result.png, u"截图.png"_s, pngType}}, target,
+                                           u"截图"_s);
             break;
         case ScreenCapture::Result::Failed:
-            if (owner->showStatus)
-                owner->showStatus(result.error);
+            Q_EMIT owner->failed(result.error);
             break;
         case ScreenCapture::Result::Cancelled:
             break;

@@ -15,7 +15,7 @@ class ScreenCapture;
 
 // The attach panel's two commands: image files chosen in a file dialog, and an interactive
 // screenshot. Both deliver their pictures later to the conversation that was active when the
-// command started (absent: the "新会话" tab), through `attach`.
+// command started (absent: the "新会话" tab), through `attachmentsReady`.
 class ComposerAttachments : public QObject
 {
     Q_OBJECT
@@ -26,14 +26,6 @@ public:
 
     // The active conversation at this moment.
     std::function<std::optional<QUuid>()> active;
-    // Adds pictures to the draft of a conversation (absent: the pending draft); a source, when given,
-    // replaces the draft's.
-    std::function<void(const QList<MessageAttachment> &attachments, const std::optional<QUuid> &target,
-                       const std::optional<QString> &source)>
-        attach;
-    // Shows an error in the status line.
-    std::function<void(const QString &text)> showStatus;
-
     // The files read as attachments, or the first file's error (then nothing is attached).
     struct Loaded
     {
@@ -56,6 +48,14 @@ public:
     void stopCapture();
 
     ScreenCapture *capture() const { return m_capture; }
+
+Q_SIGNALS:
+    // Pictures for the draft of a conversation (absent: the pending draft); a source, when given,
+    // replaces the draft's.
+    void attachmentsReady(const QList<MessageAttachment> &attachments, const std::optional<QUuid> &target,
+                          const std::optional<QString> &source);
+    // An error for the status line.
+    void failed(const QString &text);
 
 private:
     ScreenCapture *m_capture = nullptr;

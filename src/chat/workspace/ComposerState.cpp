@@ -1,7 +1,12 @@
 #include "chat/workspace/ComposerState.h"
 
+#include "chat/ChatComposer.h"
+#include "chat/ChatEditor.h"
 #include "model/UuidText.h"
 #include "store/VeltoStore.h"
+#include "ui/VeltoLabel.h"
+
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -29,4 +34,26 @@ ComposerState ComposerState::of(const VeltoStore &store, const std::optional<QUu
         // Without a conversation the screen still says why the library is empty.
         state.status = store.storageErrorMessage().value_or(QString());
     return state;
+}
+
+bool ComposerState::isShownBy(const ChatComposer &composer, const VeltoLabel &status) const
+{
+    return composer.hint()->text() == hint && composer.editor()->objectName() == identifier
+           && composer.generating() == generating && composer.resumable() == resumable && status.text() == this->status
+           && composer.draft() == draft;
+}
+
+void ComposerState::applyTo(ChatComposer &composer, VeltoLabel &status) const
+{
+    composer.hint()->setText(hint);
+    composer.editor()->setObjectName(identifier);
+    composer.apply(draft, generating, resumable);
+    showStatus(status, this->status);
+}
+
+void ComposerState::showStatus(VeltoLabel &status, const QString &text)
+{
+    status.setText(text);
+    status.setToolTip(Qt::mightBeRichText(text) ? u"<p style='white-space:pre-wrap'>"_s + text.toHtmlEscaped() + u"</p>"_s
+                                                : text);
 }

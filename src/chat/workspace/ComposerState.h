@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <optional>
 
+class ChatComposer;
+class VeltoLabel;
 class VeltoStore;
 
 // What the composer and the status line show for the active conversation.
@@ -23,4 +25,9 @@ struct ComposerState
                             const std::optional<QString> &liveError);
     // The editor's identifier of a conversation.
     static QString identifierFor(const QUuid &conversation);
+    // Whether the composer and the status line show this state already.
+    bool isShownBy(const ChatComposer &composer, const VeltoLabel &status) const;
+    void applyTo(ChatComposer &composer, VeltoLabel &status) const;
+    // The status line's text and tooltip (shown as it stands, also when it looks like markup).
+    static void showStatus(VeltoLabel &status, const QString &text);
 };

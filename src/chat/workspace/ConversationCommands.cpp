@@ -39,10 +39,9 @@ void ConversationCommands::setSpeaker(std::unique_ptr<Speaker> speaker)
     };
 }
 
-void ConversationCommands::show(const QString &text) const
+void ConversationCommands::show(const QString &text)
 {
-    if (showStatus)
-        showStatus(text);
+    Q_EMIT statusReported(text);
 }
 
 bool ConversationCommands::inWindow() const
@@ -90,16 +89,32 @@ void ConversationCommands::editAndRetry(const QUuid &conversation, const QUuid &
         ConversationCommands *owner = self.data();
         if (!owner || !text)
             return;
-        if (owner->followAnswer)
-            owner->followAnswer();
-        if (owner->beforeChange)
-            owner->beforeChange();
+        Q_EMIT owner->followAnswerRequested();
+        Q_EMIT owner->aboutToChange();
         try {
             owner->m_store->editAndRetry(conversation, message, *text);
         } catch (const std::exception &error) {
             owner->show(ErrorText::describe(error));
         }
     });
+}
+
+void ConversationCommands::retry(const QUuid &conversation, const QUuid &message)
+{
+    const std::optional<ConversationMessage> found = storedMessage(conversation, message);
+    if (!found)
+        return;
+    if (found->role == MessageRole::user) {
+        editAndRetry(conversation, message);
+        return;
+    }
+    Q_EMIT followAnswerRequested();
+    Q_EMIT aboutToChange();
+    try {
+        m_store->regenerate(conversation, message);
+    } catch (const std::exception &error) {
+        show(ErrorText::describe(error));
+    }
 }
 
 void ConversationCommands::confirmDeletion(const Conversation &conversation)
@@ -113,8 +128,7 @@ void ConversationCommands::confirmDeletion(const Conversation &conversation)
         ConversationCommands *owner = self.data();
         if (!owner || !proceed)
             return;
-        if (owner->beforeChange)
-            owner->beforeChange();
+        Q_EMIT owner->aboutToChange();
         try {
             owner->m_store->deleteConversation(id);
         } catch (const std::exception &error) {
@@ -142,8 +156,7 @@ void ConversationCommands::readAloud(const QUuid &conversation, const QUuid &mes
 
 bool ConversationCommands::selectReplyExcerpt(const QString &text)
 {
-    if (layoutNow)
-        layoutNow();
+    Q_EMIT layoutNeeded();
     const std::optional<Conversation> chat = current ? current() : std::nullopt;
     if (!chat || !card)
         return false;
@@ -165,8 +178,7 @@ bool ConversationCommands::selectReplyExcerpt(const QString &text)
         view->positionQuoteControl();
         if (view->quoteButton())
             view->quoteButton()->show();
-        if (holdAtTop)
-            holdAtTop();
+        Q_EMIT holdAtTopRequested();
         return true;
     }
     return false;
@@ -182,8 +194,7 @@ bool ConversationCommands::handleKey(QKeyEvent *event)
         return false;
     if (event->key() == Qt::Key_Escape) {
         if (panelShown && panelShown()) {
-            if (closePanel)
-                closePanel();
+            Q_EMIT closePanelRequested();
             return true;
         }
         return false;

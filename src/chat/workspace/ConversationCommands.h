@@ -17,7 +17,7 @@ class VeltoStore;
 
 // The user's commands on a conversation that go beyond the screen's own state: editing a question
 // and sending it again, the delete confirmation, read aloud, selecting an excerpt of an answer, and the screen's keys ("/" focuses the composer, Escape closes a composer
-// panel). Store errors go to the status line through `showStatus`; the store's notifications
+// panel). Store errors go to the status line through `statusReported`; the store's notifications
 // redraw the screen.
 class ConversationCommands : public QObject
 {
@@ -28,21 +28,11 @@ public:
     ConversationCommands(VeltoStore *store, QWidget *screen);
     ~ConversationCommands() override;
 
-    // What the commands use of the screen.
+    // What the commands read of the screen.
     std::function<std::optional<Conversation>()> current; // the active conversation
-    std::function<void(const QString &)> showStatus;
-    // Runs before each store operation of a command (the screen writes held typing first).
-    std::function<void()> beforeChange;
     std::function<QWidget *()> composerEditor;
-    // The transcript follows the next answer (hand scrolling is forgotten).
-    std::function<void()> followAnswer;
-    // An excerpt is being shown: the transcript stays at its top, without following.
-    std::function<void()> holdAtTop;
-    std::function<void()> layoutNow;
     std::function<ChatMessageCard *(const QUuid &message)> card;
-    // The composer panels.
-    std::function<bool()> panelShown;
-    std::function<void()> closePanel;
+    std::function<bool()> panelShown; // a composer panel is shown
 
     // Replaces the speaker (tests); the default one is the desktop's speech service.
     void setSpeaker(std::unique_ptr<Speaker> speaker);
@@ -51,6 +41,8 @@ public:
     // A question's "编辑并重试": a dialog with the question's current text; "重新发送" answers the
     // edited text anew.
     void editAndRetry(const QUuid &conversation, const QUuid &message);
+    // A card's retry: answers are generated again, questions are edited first.
+    void retry(const QUuid &conversation, const QUuid &message);
     // A row's delete: a confirmation; only "删除" deletes.
     void confirmDeletion(const Conversation &conversation);
     // "朗读": stops what is being read and reads the message as rendered, from its beginning.
@@ -66,8 +58,22 @@ public:
     // The message as the store has it now.
     std::optional<ConversationMessage> storedMessage(const QUuid &conversation, const QUuid &message) const;
 
+Q_SIGNALS:
+    // Store errors and the speaker's problems, for the status line.
+    void statusReported(const QString &text);
+    // Emitted before each store operation of a command (the screen writes held typing first).
+    void aboutToChange();
+    // The transcript follows the next answer (hand scrolling is forgotten).
+    void followAnswerRequested();
+    // An excerpt is being shown: the transcript stays at its top, without following.
+    void holdAtTopRequested();
+    // A pending layout of the screen is wanted now (the cards must be in place).
+    void layoutNeeded();
+    // Escape closes the shown composer panel.
+    void closePanelRequested();
+
 private:
-    void show(const QString &text) const;
+    void show(const QString &text);
     void focusComposer() const;
     // Whether the screen is shown in a window (dialogs need one).
     bool inWindow() const;

@@ -49,6 +49,8 @@ void ConversationListPane::setupLabels()
     m_heading->setFont(VeltoUI::font(18, QFont::DemiBold));
     m_heading->setColor(VeltoUI::ink());
     m_search = new ChatSearchInput(u"搜索标题或对话内容"_s, this);
+    // A keystroke filters the rows here; nothing outside the pane changes with it.
+    connect(m_search->input(), &QLineEdit::textChanged, this, [this] { reload(m_active); });
     m_emptyRows = new VeltoLabel(QString(), this);
     m_emptyRows->setFont(VeltoUI::font(13));
     m_emptyRows->setColor(VeltoUI::muted());
@@ -59,15 +61,15 @@ void ConversationListPane::setupButtons()
 {
     const QPointer<ConversationListPane> self(this);
     m_create = VeltoUI::button(u" 新建会话"_s, u"plus"_s, [self] {
-        if (auto *owner = self.data(); owner && owner->create)
-            owner->create();
+        if (auto *owner = self.data())
+            Q_EMIT owner->createRequested();
     });
     m_create->setParent(this);
     VeltoUI::style(m_create, VeltoUI::paper(), 12);
 
     m_collapse = VeltoUI::button(QString(), u"arrow.right.and.line.vertical.and.arrow.left"_s, [self] {
-        if (auto *owner = self.data(); owner && owner->collapse)
-            owner->collapse();
+        if (auto *owner = self.data())
+            Q_EMIT owner->collapseRequested();
     });
     m_collapse->setParent(this);
     m_collapse->setIcon(VeltoUI::icon(u"arrow.right.and.line.vertical.and.arrow.left"_s, 16, VeltoUI::muted()));
@@ -119,8 +121,8 @@ ChatListRow *ConversationListPane::makeRow(int index)
     auto *row = new ChatListRow(
         chat, m_active == id, ConversationFilter::dateString(chat.updatedAt, m_now),
         [self, id] {
-            if (auto *owner = self.data(); owner && owner->open)
-                owner->open(id);
+            if (auto *owner = self.data())
+                Q_EMIT owner->openRequested(id);
         },
         [self, id] {
             ConversationListPane *owner = self.data();
@@ -129,22 +131,21 @@ ChatListRow *ConversationListPane::makeRow(int index)
             VeltoStore *store = owner->m_store.data();
             if (!store)
                 return;
-            if (owner->beforeChange)
-                owner->beforeChange();
+            Q_EMIT owner->aboutToChange();
             try {
                 store->toggleSaved(id);
             } catch (const std::exception &error) {
                 // The pane may be gone once the store has notified.
-                if (auto *still = self.data(); still && still->error)
-                    still->error(ErrorText::describe(error));
+                if (auto *still = self.data())
+                    Q_EMIT still->failed(ErrorText::describe(error));
             }
         },
         [self, id] {
             ConversationListPane *owner = self.data();
-            if (!owner || !owner->m_store || !owner->remove)
+            if (!owner || !owner->m_store)
                 return;
             if (const std::optional<Conversation> found = owner->m_store->conversation(id))
-                owner->remove(*found);
+                Q_EMIT owner->deletionRequested(*found);
         });
     return row;
 }
@@ -175,8 +176,7 @@ void ConversationListPane::reload(const std::optional<QUuid> &active)
     m_emptyRows->setVisible(m_shown.isEmpty());
     m_emptyRows->setText(ConversationFilter::emptyText(!all.isEmpty()));
     styleToggles();
-    if (requestLayout)
-        requestLayout();
+    scheduleLayout();
 }
 
 void ConversationListPane::styleToggles()

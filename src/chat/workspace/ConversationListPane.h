@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
-#include <functional>
 #include <optional>
 
 class ChatListRow;
@@ -32,23 +31,14 @@ public:
     explicit ConversationListPane(VeltoStore *store, QWidget *parent = nullptr);
     ~ConversationListPane() override;
 
-    // What the rows and buttons ask for.
-    std::function<void(const QUuid &)> open;
-    std::function<void(const Conversation &)> remove; // the delete confirmation
-    std::function<void()> create;
-    std::function<void()> collapse;
-    std::function<void(const QString &)> error;
-    // Runs before a row's store operation (the screen writes held typing first).
-    std::function<void()> beforeChange;
-    std::function<void()> requestLayout;
-
     // Rebuilds the rows from the store; `active` is the conversation shown.
     void reload(const std::optional<QUuid> &active);
     // Pops the action filter menu up under the filter button.
     void showFilters();
     // The only-saved button's action.
     void toggleOnlySaved();
-    // Places the children; frames come from the screen's layout.
+    // Places the children; frames come from the screen's layout. The pane lays itself out again
+    // when its rows change (search, filters): the screen hears only what reaches outside the pane.
     void place(const ChatLayout::ListFrames &frames);
 
     bool onlySaved() const { return m_onlySaved; }
@@ -69,6 +59,16 @@ public:
     int rowCount() const { return int(m_shown.size()); }
     // The rows built now (those near the visible range), in display order.
     QList<ChatListRow *> builtRows() const;
+
+Q_SIGNALS:
+    // What the rows and buttons ask for.
+    void openRequested(const QUuid &id);
+    void deletionRequested(const Conversation &conversation); // the delete confirmation
+    void createRequested();
+    void collapseRequested();
+    void failed(const QString &text);
+    // Emitted before a row's store operation (the screen writes held typing first).
+    void aboutToChange();
 
 protected:
     void layoutChildren() override;

@@ -35,12 +35,12 @@ void ConversationTabs::reload(const VeltoStore &store, const TabState &state)
         auto *tab = new ChatTab(
             chat->title, chat->actionSnapshot.symbolName(), chat->actionSnapshot, state.active == id,
             [self, id] {
-                if (auto *owner = self.data(); owner && owner->select)
-                    owner->select(id);
+                if (auto *owner = self.data())
+                    Q_EMIT owner->selectRequested(id);
             },
             [self, id] {
-                if (auto *owner = self.data(); owner && owner->close)
-                    owner->close(id);
+                if (auto *owner = self.data())
+                    Q_EMIT owner->closeRequested(id);
             },
             m_document);
         m_tabs.append(tab);
@@ -49,12 +49,12 @@ void ConversationTabs::reload(const VeltoStore &store, const TabState &state)
         auto *tab = new ChatTab(
             u"新会话"_s, u"bubble.left"_s, std::nullopt, !state.active.has_value(),
             [self] {
-                if (auto *owner = self.data(); owner && owner->select)
-                    owner->select(std::nullopt);
+                if (auto *owner = self.data())
+                    Q_EMIT owner->selectRequested(std::nullopt);
             },
             [self] {
-                if (auto *owner = self.data(); owner && owner->close)
-                    owner->close(std::nullopt);
+                if (auto *owner = self.data())
+                    Q_EMIT owner->closeRequested(std::nullopt);
             },
             m_document);
         m_tabs.append(tab);

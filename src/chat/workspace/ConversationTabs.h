@@ -6,7 +6,6 @@
 #include <QList>
 #include <QScrollArea>
 #include <QUuid>
-#include <functional>
 #include <optional>
 
 class ChatFlippedView;
@@ -22,9 +21,6 @@ class ConversationTabs : public QScrollArea
 public:
     explicit ConversationTabs(QWidget *parent = nullptr);
 
-    // A tab's action and its close button; no id stands for the "新会话" tab.
-    std::function<void(const std::optional<QUuid> &)> select;
-    std::function<void(const std::optional<QUuid> &)> close;
 
     // Rebuilds the tabs from the open tabs and the store.
     void reload(const VeltoStore &store, const TabState &state);
@@ -36,6 +32,11 @@ public:
     const QList<ChatTab *> &tabViews() const { return m_tabs; }
     ChatFlippedView *document() const { return m_document; }
     qreal tabWidth() const { return m_tabWidth; }
+
+Q_SIGNALS:
+    // A tab's action and its close button; no id stands for the "新会话" tab.
+    void selectRequested(const std::optional<QUuid> &id);
+    void closeRequested(const std::optional<QUuid> &id);
 
 private:
     ChatFlippedView *m_document = nullptr;

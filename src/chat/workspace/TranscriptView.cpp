@@ -45,8 +45,8 @@ TranscriptView::TranscriptView(QWidget *parent) : QScrollArea(parent)
 
 bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == viewport() && event->type() == QEvent::Resize && requestLayout)
-        requestLayout();
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        Q_EMIT layoutRequested();
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -104,28 +104,28 @@ ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const Conve
     auto *card = new ChatMessageCard(
         message, latest,
         [self, conversation, id](int index) {
-            if (auto *owner = self.data(); owner && owner->preview)
-                owner->preview(conversation, id, index);
+            if (auto *owner = self.data())
+                Q_EMIT owner->previewRequested(conversation, id, index);
         },
         [self, conversation, id] {
-            if (auto *owner = self.data(); owner && owner->speak)
-                owner->speak(conversation, id);
+            if (auto *owner = self.data())
+                Q_EMIT owner->speakRequested(conversation, id);
         },
         [self, conversation, id] {
-            if (auto *owner = self.data(); owner && owner->retry)
-                owner->retry(conversation, id);
+            if (auto *owner = self.data())
+                Q_EMIT owner->retryRequested(conversation, id);
         },
         [self, conversation, id] {
-            if (auto *owner = self.data(); owner && owner->bookmark)
-                owner->bookmark(conversation, id);
+            if (auto *owner = self.data())
+                Q_EMIT owner->bookmarkRequested(conversation, id);
         },
         [self, conversation, id] {
-            if (auto *owner = self.data(); owner && owner->copy)
-                owner->copy(conversation, id);
+            if (auto *owner = self.data())
+                Q_EMIT owner->copyRequested(conversation, id);
         },
         [self](const QString &text) {
-            if (auto *owner = self.data(); owner && owner->quote)
-                owner->quote(text);
+            if (auto *owner = self.data())
+                Q_EMIT owner->quoteRequested(text);
         },
         [self, id] {
             auto *owner = self.data();
@@ -133,8 +133,7 @@ ChatMessageCard *TranscriptView::makeCard(const QUuid &conversation, const Conve
                 return;
             if (Slot *slot = owner->slotOf(id))
                 slot->dirty = true;
-            if (owner->requestLayout)
-                owner->requestLayout();
+            Q_EMIT owner->layoutRequested();
         },
         m_document);
     card->onSelectionChanged = [self, id](bool selected) {
@@ -295,8 +294,7 @@ void TranscriptView::selectionChanged(const QUuid &message, bool selected)
     if (Slot *slot = slotOf(last.id); slot && slot->card)
         updateSlot(*slot, last.text, !m_reading);
     Q_EMIT scrolled();
-    if (requestLayout)
-        requestLayout();
+    Q_EMIT layoutRequested();
 }
 
 void TranscriptView::endReading()
@@ -317,4 +315,12 @@ void TranscriptView::endReading()
             updateSlot(*slot, last.text, true);
     }
     scrollToEnd();
+}
+
+void TranscriptView::holdAtTop()
+{
+    m_userScrolled = true;
+    m_jumpOnLayout = false;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }

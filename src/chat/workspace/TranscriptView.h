@@ -25,16 +25,6 @@ public:
 
     // The active conversation as the store has it now.
     std::function<std::optional<Conversation>()> current;
-    // Card commands, with the conversation and message ids the card was made for.
-    std::function<void(const QUuid &conversation, const QUuid &message, int index)> preview;
-    std::function<void(const QUuid &conversation, const QUuid &message)> speak;
-    std::function<void(const QUuid &conversation, const QUuid &message)> retry;
-    std::function<void(const QUuid &conversation, const QUuid &message)> bookmark;
-    std::function<void(const QUuid &conversation, const QUuid &message)> copy;
-    std::function<void(const QString &text)> quote;
-    // A card changed its height, or the reading state changed.
-    std::function<void()> requestLayout;
-
     // Brings the cards in step with the conversation (none: every card goes).
     void refresh(const std::optional<Conversation> &conversation);
     // Forgets the cards and the per-conversation scroll and reading state.
@@ -50,6 +40,8 @@ public:
     // The scroll-to-latest action: ends reading, follows again, shows the end.
     void endReading();
 
+    // An excerpt is being shown: stays at the top, without following or jumping.
+    void holdAtTop();
     // The user started scrolling by hand.
     void startedScrolling() { m_userScrolled = true; }
 
@@ -70,6 +62,15 @@ public:
 Q_SIGNALS:
     // The visible part moved or the document changed size.
     void scrolled();
+    // Card commands, with the conversation and message ids the card was made for.
+    void previewRequested(const QUuid &conversation, const QUuid &message, int index);
+    void speakRequested(const QUuid &conversation, const QUuid &message);
+    void retryRequested(const QUuid &conversation, const QUuid &message);
+    void bookmarkRequested(const QUuid &conversation, const QUuid &message);
+    void copyRequested(const QUuid &conversation, const QUuid &message);
+    void quoteRequested(const QString &text);
+    // A card changed its height, the viewport its size, or the reading state changed.
+    void layoutRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

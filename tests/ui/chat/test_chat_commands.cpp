@@ -549,7 +549,7 @@ void TestChatCommands::deleteOnlyOnTheSecondButton()
     const QUuid id = screen.conversation(1);
     ChatWorkspace &workspace = screen.open();
     const Conversation chat = screen.stored(id);
-    workspace.listPane()->remove(chat); // the row's delete button
+    Q_EMIT workspace.listPane()->deletionRequested(chat); // the row's delete button
     QCOMPARE(screen.dialogs.requests.size(), 1);
     const FakeDialogService::Request &request = screen.dialogs.requests[0];
     QCOMPARE(request.kind, FakeDialogService::Kind::Confirmation);
@@ -572,15 +572,15 @@ void TestChatCommands::bookmarkAndCopy()
     const QUuid id = screen.conversation(1);
     ChatWorkspace &workspace = screen.open();
     const ConversationMessage answer = screen.stored(id).messages[1];
-    workspace.transcript()->bookmark(id, answer.id);
+    Q_EMIT workspace.transcript()->bookmarkRequested(id, answer.id);
     QVERIFY(screen.stored(id).messages[1].bookmarked);
-    workspace.transcript()->bookmark(id, answer.id);
+    Q_EMIT workspace.transcript()->bookmarkRequested(id, answer.id);
     QVERIFY(!screen.stored(id).messages[1].bookmarked);
 
     QGuiApplication::clipboard()->setText(u"旧内容"_s);
-    workspace.transcript()->copy(id, answer.id);
+    Q_EMIT workspace.transcript()->copyRequested(id, answer.id);
     QCOMPARE(QGuiApplication::clipboard()->text(), answer.text);
-    workspace.transcript()->copy(id, QUuid::createUuid()); // gone: nothing happens
+    Q_EMIT workspace.transcript()->copyRequested(id, QUuid::createUuid()); // gone: nothing happens
     QCOMPARE(QGuiApplication::clipboard()->text(), answer.text);
 }
 
@@ -600,15 +600,15 @@ void TestChatCommands::readAloudTwiceStopsThenSpeaksTheRenderedText()
     QVERIFY(!rendered.contains(u"**"_s));
     QVERIFY(rendered.contains(u"要点"_s));
 
-    workspace.transcript()->speak(id, answer.id);
-    workspace.transcript()->speak(id, answer.id);
+    Q_EMIT workspace.transcript()->speakRequested(id, answer.id);
+    Q_EMIT workspace.transcript()->speakRequested(id, answer.id);
     QCOMPARE(screen.speaker->log, (QStringList{u"say:"_s + rendered, u"stop"_s, u"say:"_s + rendered}));
 
     // Copy keeps the raw text.
-    workspace.transcript()->copy(id, answer.id);
+    Q_EMIT workspace.transcript()->copyRequested(id, answer.id);
     QCOMPARE(QGuiApplication::clipboard()->text(), answer.text);
     // A message that is gone: only the running utterance stops.
-    workspace.transcript()->speak(id, QUuid::createUuid());
+    Q_EMIT workspace.transcript()->speakRequested(id, QUuid::createUuid());
     QCOMPARE(screen.speaker->log.size(), 4);
     QCOMPARE(screen.speaker->log.constLast(), u"stop"_s);
 }
@@ -634,7 +634,7 @@ void TestChatCommands::quoteReplacesAnEarlierQuote()
     draft.quote = u"第一段"_s;
     screen.store->setDraft(draft, id);
     ChatWorkspace &workspace = screen.open();
-    workspace.transcript()->quote(u"第二段"_s);
+    Q_EMIT workspace.transcript()->quoteRequested(u"第二段"_s);
     const MessageDraft stored = screen.stored(id).draft;
     QCOMPARE(stored.quote, std::optional<QString>(u"第二段"_s));
     QCOMPARE(stored.text, draft.text);
@@ -647,7 +647,7 @@ void TestChatCommands::quoteReplacesAnEarlierQuote()
     // On the new tab the quote goes to the pending draft.
     workspace.closeTab(id);
     QVERIFY(!workspace.active());
-    workspace.transcript()->quote(u"待定引用"_s);
+    Q_EMIT workspace.transcript()->quoteRequested(u"待定引用"_s);
     QCOMPARE(workspace.drafts().pendingDraft.quote, std::optional<QString>(u"待定引用"_s));
 }
 
@@ -1148,7 +1148,7 @@ void TestChatCommands::imagePreviewCoversTheWindow()
     QCOMPARE(QApplication::focusWidget(), shown);
 
     // A second preview replaces the first.
-    workspace.transcript()->preview(id, screen.stored(id).messages[0].id, 0); // no attachments: ignored
+    Q_EMIT workspace.transcript()->previewRequested(id, screen.stored(id).messages[0].id, 0); // no attachments: ignored
     QVERIFY(first);
     workspace.previewAttachments(items, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -128,8 +128,8 @@ private Q_SLOTS:
         place(pane, window.size());
         QList<QUuid> opened;
         QStringList errors;
-        pane.open = [&](const QUuid &id) { opened.append(id); };
-        pane.error = [&](const QString &text) { errors.append(text); };
+        QObject::connect(&pane, &ConversationListPane::openRequested, [&](const QUuid &id) { opened.append(id); });
+        QObject::connect(&pane, &ConversationListPane::failed, [&](const QString &text) { errors.append(text); });
         pane.reload(std::nullopt);
         QCOMPARE(pane.heading()->text(), u"会话"_s);
         QCOMPARE(pane.createButton()->text(), u" 新建会话"_s);
@@ -201,8 +201,8 @@ private Q_SLOTS:
         ConversationTabs bar;
         QList<std::optional<QUuid>> selected;
         QList<std::optional<QUuid>> closed;
-        bar.select = [&](const std::optional<QUuid> &id) { selected.append(id); };
-        bar.close = [&](const std::optional<QUuid> &id) { closed.append(id); };
+        QObject::connect(&bar, &ConversationTabs::selectRequested, [&](const std::optional<QUuid> &id) { selected.append(id); });
+        QObject::connect(&bar, &ConversationTabs::closeRequested, [&](const std::optional<QUuid> &id) { closed.append(id); });
         TabState state;
         state.tabs = {b.id, QUuid::createUuid(), a.id};
         state.active = a.id;
@@ -240,7 +240,7 @@ private Q_SLOTS:
         ActionChooser chooser;
         chooser.resize(850, 670);
         QList<QString> picked;
-        chooser.choose = [&](const ActionDefinition &action) { picked.append(action.name); };
+        QObject::connect(&chooser, &ActionChooser::chosen, [&](const ActionDefinition &action) { picked.append(action.name); });
         chooser.reload(store->actions(), ActionDefinition::builtIns().constFirst().id);
         chooser.place(850);
         const QList<ActionDefinition> &builtIns = ActionDefinition::builtIns();

@@ -82,6 +82,21 @@ struct Screen
         call->piece(answer);
         call->end();
     }
+
+    // Two answered conversations for the list's search: a school one asking `schoolQuestion`, and a report.
+    struct SearchPair
+    {
+        QUuid school;
+        QUuid report;
+    };
+    SearchPair searchPair(const QString &schoolQuestion)
+    {
+        const QUuid school = conversation(u"法语"_s);
+        exchange(school, schoolQuestion, u"在城里"_s);
+        const QUuid report = conversation(u"Weekly"_s);
+        exchange(report, u"Weekly Report"_s, u"见附件"_s);
+        return {school, report};
+    }
 };
 
 QList<QUuid> rowIDs(const ChatWorkspace &workspace)
@@ -390,7 +405,7 @@ private Q_SLOTS:
             if (active >= 0)
                 workspace.openConversation(ids.at(active));
             else
-                workspace.tabsPane()->select(std::nullopt);
+                Q_EMIT workspace.tabsPane()->selectRequested(std::nullopt);
             QCOMPARE(workspace.active().has_value(), active >= 0);
         }
         QCOMPARE(workspace.tabsPane()->tabViews().size(), 3 + (newTab ? 1 : 0));
@@ -442,10 +457,7 @@ private Q_SLOTS:
     void searchingTheList()
     {
         Screen screen;
-        const QUuid school = screen.conversation(u"法语"_s);
-        screen.exchange(school, u"我们的 ÉCOLE 在哪里"_s, u"在城里"_s);
-        const QUuid report = screen.conversation(u"Weekly"_s);
-        screen.exchange(report, u"Weekly Report"_s, u"见附件"_s);
+        const auto [school, report] = screen.searchPair(u"我们的 ÉCOLE 在哪里"_s);
         // The title comes from the first question; a later message is found too.
         screen.exchange(school, u"第二个问题"_s, u"Straße und Σοφία"_s);
         ChatWorkspace &workspace = screen.open();
@@ -473,6 +485,31 @@ private Q_SLOTS:
         actions->setText(u"绝无此指令"_s);
         QVERIFY(workspace.chooser()->choiceRows().isEmpty());
         QCOMPARE(workspace.chooser()->emptyChoices()->text(), u"未找到匹配的指令"_s);
+    }
+
+    void searchKeystrokeLaysOutTheListPaneOnly()
+    {
+        Screen screen;
+        const QUuid report = screen.searchPair(u"École 在哪里"_s).report;
+        ChatWorkspace &workspace = screen.open();
+        QCoreApplication::processEvents();
+        QCOMPARE(rowIDs(workspace).size(), 2);
+        QVERIFY(!workspace.layoutPending());
+        const QRect transcript = workspace.transcript()->geometry();
+        const QRect composer = workspace.composer()->geometry();
+
+        QTest::keyClick(workspace.listPane()->search()->input(), Qt::Key_R);
+        QCOMPARE(rowIDs(workspace), QList<QUuid>{report});
+        // The pane lays out its own rows; the rest of the screen is not laid out again.
+        QVERIFY(workspace.listPane()->layoutPending());
+        QVERIFY(!workspace.layoutPending());
+        QVERIFY(!workspace.detailPane()->layoutPending());
+        QCoreApplication::processEvents();
+        QVERIFY(!workspace.listPane()->layoutPending());
+        QVERIFY(!workspace.layoutPending());
+        QCOMPARE(workspace.transcript()->geometry(), transcript);
+        QCOMPARE(workspace.composer()->geometry(), composer);
+        QCOMPARE(workspace.listPane()->rowDocument()->height(), ChatLayout::rowPitch);
     }
 
     void filterMenuListsDeletedActions()
@@ -644,7 +681,7 @@ private Q_SLOTS:
         workspace.openConversation(b);
         QCOMPARE(workspace.composer()->editor()->objectName(), u"Velto.ChatComposer."_s + UuidText::format(b));
         QCOMPARE(workspace.composer()->hint()->text(), u"/ 输入问题…"_s);
-        workspace.tabsPane()->select(std::nullopt);
+        Q_EMIT workspace.tabsPane()->selectRequested(std::nullopt);
         QVERIFY(workspace.composer()->editor()->objectName().isEmpty());
     }
 
