@@ -12,6 +12,7 @@
 // The spread of both is printed.
 // Usage: bench_generation [directory]   (a temporary directory by default)
 
+#include "store/GenerationRuns.h"
 #include "support/ScriptedStream.h"
 #include "support/StoreTestSupport.h"
 
@@ -65,9 +66,16 @@ public:
     qint64 otherTimerCpuNs = 0;
     int checkpoints = 0;
 
+    // The store's timers: its own and those of its generation runs.
+    bool isStoreTimer(const QObject *receiver) const
+    {
+        const QObject *owner = receiver->parent();
+        return owner && (owner == store || qobject_cast<const GenerationRuns *>(owner));
+    }
+
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (!measuring || event->type() != QEvent::Timer || !store || receiver->parent() != store)
+        if (!measuring || event->type() != QEvent::Timer || !store || !isStoreTimer(receiver))
             return QCoreApplication::notify(receiver, event);
         const quint64 before = inodeOf(storePath);
         const qint64 cpu = threadCpuNs();
