@@ -9,7 +9,9 @@
 #include "app/WorkspaceCorners.h"
 #include "chat/ChatPreview.h"
 #include "chat/workspace/ChatWorkspace.h"
+#include "store/FreeMemory.h"
 #include "ui/ApplicationTheme.h"
+#include "ui/FontPages.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoUI.h"
 
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -175,6 +178,21 @@ void MainWindow::showWindow()
     activateWindow();
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_firstFrameWatched && windowHandle()) {
+        m_firstFrameWatched = true;
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+void MainWindow::releaseStartupMemory()
+{
+    FontPages::release();
+    FreeMemory::release();
+}
+
 void MainWindow::attachMenuBar(QMenuBar *menuBar)
 {
     m_menuBar = menuBar;
@@ -216,6 +234,11 @@ void MainWindow::applyColors()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == windowHandle() && type == QEvent::Expose && windowHandle()->isExposed()) {
+        // The frame is painted while the expose is handled; what follows runs after it.
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &MainWindow::releaseStartupMemory);
+    }
     if (watched == m_menuBar && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
         // The bar's empty area moves the window like the sidebar's top band.
         auto *mouse = static_cast<QMouseEvent *>(event);

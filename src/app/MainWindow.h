@@ -69,17 +69,21 @@ protected:
     // Closing the window quits: while an action editor holds unsaved changes it asks first.
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void renderNavigation();
     void applyColors();
     int menuBarHeight() const;
+    // Once the first frame is on screen: gives back what building and painting it no longer need.
+    void releaseStartupMemory();
 
     ChatWorkspace *m_chat = nullptr;
     ActionWorkspace *m_actions = nullptr;
     WindowContentView *m_root = nullptr;
     bool m_collapsed = false;
     bool m_discardConfirmed = false; // the user chose to drop unsaved edits: the next close goes ahead
+    bool m_firstFrameWatched = false;
     const bool m_preview;
     WorkspaceSection m_section = WorkspaceSection::conversations;
 

@@ -118,4 +118,19 @@ QStringList nonEmptyLines(const QString &text)
     return lines;
 }
 
+bool isLowerKebab(QStringView text)
+{
+    bool afterHyphen = true; // at the start, as after a hyphen: a run must follow
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+            afterHyphen = false;
+        else if (u == u'-' && !afterHyphen)
+            afterHyphen = true;
+        else
+            return false;
+    }
+    return !afterHyphen;
+}
+
 } // namespace TextRules

@@ -25,6 +25,9 @@ int compareCodePoints(QStringView a, QStringView b);
 // Newline characters: LF, VT, FF, CR, U+0085, U+2028 and U+2029 (a CR LF pair counts as one).
 bool isNewline(QChar c);
 
+// Runs of ASCII a-z and 0-9 joined by single hyphens ("home-variant-2"), nothing else.
+bool isLowerKebab(QStringView text);
+
 // The text split at every newline, with empty pieces dropped.
 QStringList nonEmptyLines(const QString &text);
 

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QNetworkAccessManager>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSvgRenderer>
@@ -283,10 +282,10 @@ GlyphView *ActionIconView::glyph(const QString &name, qreal size, const VeltoUI:
 
 bool ActionIconView::validName(const QString &text)
 {
-    // Anchored at the very end: "$" alone would also accept a trailing newline.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(u"[a-z0-9]+(?:-[a-z0-9]+)*:[a-z0-9]+(?:-[a-z0-9]+)*"_s));
-    return TextRules::characterCount(text) <= 120 && pattern.match(text).hasMatch();
+    // "set:name", each part runs of a-z and 0-9 joined by single hyphens.
+    const qsizetype colon = text.indexOf(u':');
+    return colon >= 0 && TextRules::characterCount(text) <= 120 && TextRules::isLowerKebab(QStringView(text).left(colon))
+           && TextRules::isLowerKebab(QStringView(text).mid(colon + 1));
 }
 
 QString ActionIconView::serviceBase()

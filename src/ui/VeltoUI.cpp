@@ -1,5 +1,6 @@
 #include "ui/VeltoUI.h"
 
+#include "model/TextRules.h"
 #include "ui/GlyphIconEngine.h"
 #include "ui/PinLayout.h"
 #include "ui/ResourceBundle.h"
@@ -8,7 +9,6 @@
 
 #include <QFontDatabase>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -228,8 +228,7 @@ QString stemFor(const QString &name)
 
 bool validStem(const QString &stem)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(u"[a-z0-9]+(?:-[a-z0-9]+)*"_s));
-    return pattern.match(stem).hasMatch();
+    return TextRules::isLowerKebab(stem);
 }
 
 std::shared_ptr<QSvgRenderer> glyphImage(const QString &stem)

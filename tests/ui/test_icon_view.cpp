@@ -136,6 +136,13 @@ void TestIconView::validName_data()
     QTest::newRow("120 characters") << (QString(58, u'a') + u':' + QString(61, u'b')) << true;
     QTest::newRow("121 characters") << (QString(58, u'a') + u':' + QString(62, u'b')) << false;
     QTest::newRow("trailing newline") << u"mdi:home\n"_s << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("leading hyphen") << u"mdi:-home"_s << false;
+    QTest::newRow("double hyphen") << u"mdi:home--2"_s << false;
+    QTest::newRow("hyphen before colon") << u"mdi-:home"_s << false;
+    QTest::newRow("two colons apart") << u"mdi:home:2"_s << false;
+    QTest::newRow("full-width digit") << u"mdi:home\uFF12"_s << false;
+    QTest::newRow("accented letter") << u"mdi:caf\u00E9"_s << false;
 }
 
 void TestIconView::validName()
