@@ -11,13 +11,11 @@ SideScroll::SideScroll(QAbstractScrollArea *area) : QObject(area), m_area(area)
     area->viewport()->installEventFilter(this);
 }
 
-SideScroll *SideScroll::install(QAbstractScrollArea *area) { return new SideScroll(area); }
-
-SideScroll *SideScroll::installWithoutBars(QAbstractScrollArea *area)
+SideScroll *SideScroll::install(QAbstractScrollArea *area)
 {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return install(area);
+    return new SideScroll(area);
 }
 
 void SideScroll::reveal(QScrollArea *area, QWidget *item)

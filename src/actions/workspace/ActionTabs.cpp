@@ -90,7 +90,7 @@ void ActionTabs::setTabs(const QList<Tab> &tabs, bool showExpand)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFixedHeight(tabHeight);
     m_scroll->setWidgetResizable(true);
-    SideScroll::installWithoutBars(m_scroll);
+    SideScroll::install(m_scroll);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *document = new QWidget;

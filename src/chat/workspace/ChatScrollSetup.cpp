@@ -19,7 +19,7 @@ void configure(QScrollArea *scroll, QWidget *document, Qt::Orientation direction
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     } else {
-        SideScroll::installWithoutBars(scroll);
+        SideScroll::install(scroll);
     }
     scroll->setWidget(document);
     // setWidget() turns the document's background on; the pane's own fill shows through instead.

@@ -1,13 +1,21 @@
-// The conversations screen's tab strip when the open tabs overflow the bar of the 1320-wide window:
-// no scroll bar lies over the tabs, every tab is selected by a click low in it, the wheel scrolls
-// the strip sideways and the selected tab comes into view.
+// The sideways strips of the conversations screen in the 1320-wide window when their items
+// overflow: the tab strip, a message's and the composer's photo strips, the preview's filmstrip.
+// No scroll bar lies over the items, every item takes a click low in it, the wheel scrolls the
+// strip sideways and the selected tab comes into view.
 
 #include "app/MainWindow.h"
+#include "chat/ChatComposer.h"
+#include "chat/ChatImageTile.h"
+#include "chat/ChatMessageCard.h"
+#include "chat/ChatPhotoStrip.h"
+#include "chat/ChatPreview.h"
 #include "chat/ChatTab.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "chat/workspace/ConversationTabs.h"
+#include "chat/workspace/TranscriptView.h"
 #include "support/ShotPath.h"
 #include "support/StoreTestSupport.h"
+#include "support/TestPictures.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoStyle.h"
 
@@ -21,26 +29,33 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+enum class Strip { card, composer, filmstrip };
+
+} // namespace
+
 Q_DECLARE_METATYPE(Appearance::Mode)
+Q_DECLARE_METATYPE(Strip)
 
 namespace {
 
 constexpr int tabCount = 12;
 
-// The part of `tab` the strip's viewport shows, in viewport coordinates.
-QRect shownPart(ConversationTabs *bar, ChatTab *tab)
+// The part of `item` the strip's viewport shows, in viewport coordinates.
+QRect shownPart(QAbstractScrollArea *strip, QWidget *item)
 {
-    QWidget *viewport = bar->viewport();
-    return QRect(tab->mapTo(viewport, QPoint(0, 0)), tab->size()).intersected(viewport->rect());
+    QWidget *viewport = strip->viewport();
+    return QRect(item->mapTo(viewport, QPoint(0, 0)), item->size()).intersected(viewport->rect());
 }
 
 QColor pixel(const QImage &image, QPoint at) { return image.pixelColor(at * image.devicePixelRatio()); }
 
-// One notch of a mouse wheel over the strip, towards `tab`.
-void wheelTowards(ConversationTabs *bar, ChatTab *tab)
+// One notch of a mouse wheel over the strip, towards `item`.
+void wheelTowards(QAbstractScrollArea *strip, QWidget *item)
 {
-    QWidget *viewport = bar->viewport();
-    const bool right = tab->mapTo(viewport, tab->rect().center()).x() > viewport->width() / 2;
+    QWidget *viewport = strip->viewport();
+    const bool right = item->mapTo(viewport, item->rect().center()).x() > viewport->width() / 2;
     const QPoint over = viewport->rect().center();
     QWheelEvent wheel(over, viewport->mapToGlobal(over), QPoint(), QPoint(0, right ? -120 : 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -83,9 +98,78 @@ struct Screen
     }
 };
 
+QList<MessageAttachment> pictures(int count)
+{
+    QList<MessageAttachment> list;
+    for (int i = 0; i < count; ++i) {
+        const QImage disc = TestPictures::disc(QColor(230, 200 - 4 * i, 120), QColor(60, 60, 200), {160, 120});
+        list.append(TestPictures::pngAttachment(TestPictures::png(disc), u"图 %1.png"_s.arg(i + 1)));
+    }
+    return list;
+}
+
+// The window at its first size on one conversation: a question with 24 pictures, its answer and
+// a draft holding 14 more.
+struct PhotoScreen
+{
+    QUuid question = QUuid::createUuid();
+    std::shared_ptr<VeltoStore> store;
+    MainWindow window;
+
+    explicit PhotoScreen(const TemporaryStore &root) : store(storeIn(root, question)), window(store, false)
+    {
+        window.show();
+        window.resize(MainWindow::initialSize);
+        window.activateWindow();
+    }
+
+    static std::shared_ptr<VeltoStore> storeIn(const TemporaryStore &root, const QUuid &question)
+    {
+        const ActionDefinition action = ActionDefinition::builtIns().constFirst();
+        Conversation chat(action, GenerationOptions(action));
+        chat.title = u"很多图片"_s;
+        ConversationMessage asked;
+        asked.id = question;
+        asked.text = u"这些图里有什么？"_s;
+        asked.attachments = pictures(24);
+        ConversationMessage answer;
+        answer.id = QUuid::createUuid();
+        answer.role = MessageRole::assistant;
+        answer.text = u"每张图里都有一个圆。"_s;
+        chat.messages = {asked, answer};
+        chat.draft.attachments = pictures(14);
+        VeltoState state;
+        state.conversations = {chat};
+        const QString path = root.storePath(QString::fromUtf8(QTest::currentTestFunction()) + u'-'
+                                            + QString::fromUtf8(QTest::currentDataTag()));
+        writeStoreFile(path, state);
+        return openStore(path);
+    }
+
+    ChatPreview *preview() const { return window.findChild<ChatPreview *>(); }
+
+    // The strip's scroll area and tiles as they are now.
+    std::pair<QScrollArea *, QList<ChatImageTile *>> strip(Strip which) const
+    {
+        ChatWorkspace *workspace = window.chat();
+        if (which == Strip::filmstrip) {
+            ChatPreview *shown = preview();
+            return shown ? std::pair(shown->filmstrip(), shown->tileViews()) : std::pair(nullptr, QList<ChatImageTile *>());
+        }
+        ChatPhotoStrip *photos = nullptr;
+        if (which == Strip::card) {
+            if (ChatMessageCard *card = workspace->transcript()->cards().value(question))
+                photos = card->photos();
+        } else {
+            photos = workspace->composer()->photoStrip();
+        }
+        return photos ? std::pair(photos->scroll(), photos->tiles()) : std::pair(nullptr, QList<ChatImageTile *>());
+    }
+};
+
 } // namespace
 
-class TestChatTabStrip : public QObject
+class TestChatSideStrips : public QObject
 {
     Q_OBJECT
 
@@ -216,8 +300,87 @@ private Q_SLOTS:
         QVERIFY(bar->tabViews().at(selected)->isSelected());
         QCOMPARE(scroll->value(), scrolled);
     }
+
+    void everyPhotoOpensOnAClickLowInIt_data()
+    {
+        QTest::addColumn<Strip>("which");
+        QTest::addColumn<Appearance::Mode>("mode");
+        QTest::newRow("message, light") << Strip::card << Appearance::Light;
+        QTest::newRow("message, dark") << Strip::card << Appearance::Dark;
+        QTest::newRow("composer, light") << Strip::composer << Appearance::Light;
+        QTest::newRow("composer, dark") << Strip::composer << Appearance::Dark;
+        QTest::newRow("filmstrip, light") << Strip::filmstrip << Appearance::Light;
+        QTest::newRow("filmstrip, dark") << Strip::filmstrip << Appearance::Dark;
+    }
+
+    // The strip is painted the same with the pointer high or low in its first tile. From the
+    // second tile to the last, then back to the first, each is clicked in its middle, low in it or
+    // on its bottom row; one out of view is reached by the wheel first. A message's or the
+    // composer's tile opens the preview on its picture, a filmstrip tile selects its picture.
+    void everyPhotoOpensOnAClickLowInIt()
+    {
+        QFETCH(Strip, which);
+        QFETCH(Appearance::Mode, mode);
+        Appearance::force(mode);
+        PhotoScreen screen(m_root);
+        MainWindow &window = screen.window;
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(window.width(), 1320);
+        window.chat()->layoutNow();
+        QTest::qWait(50);
+        if (which == Strip::filmstrip) {
+            ChatImageTile *opener = screen.strip(Strip::card).second.value(0);
+            QVERIFY(opener);
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, opener->mapTo(&window, QPoint(20, 20)));
+            QVERIFY(screen.preview());
+            screen.preview()->layoutNow();
+        }
+        auto [area, tiles] = screen.strip(which);
+        QVERIFY(area);
+        QVERIFY(area->widget()->width() > area->viewport()->width()); // they overflow
+
+        ChatImageTile *first = tiles.first();
+        const QRect region(area->mapTo(&window, QPoint(0, 0)) * window.devicePixelRatio(),
+                           area->size() * window.devicePixelRatio());
+        QTest::mouseMove(window.windowHandle(), first->mapTo(&window, QPoint(first->width() / 2, first->height() / 4)));
+        QTest::qWait(20);
+        const QImage high = window.grab().toImage().copy(region);
+        QTest::mouseMove(window.windowHandle(), first->mapTo(&window, QPoint(first->width() / 2, first->height() - 1)));
+        QTest::qWait(20);
+        const QImage whole = window.grab().toImage();
+        if (const std::optional<QString> shot = shotPath(u"chat-strip-"_s + QString::fromUtf8(QTest::currentDataTag()).replace(u", "_s, u"-"_s) + u".png"_s))
+            QVERIFY(whole.save(*shot));
+        QCOMPARE(whole.copy(region), high);
+
+        const int count = int(tiles.size());
+        const int h = first->height();
+        const int lows[] = {h / 2, h - 7, h - 1};
+        int round = 0;
+        for (int step = 1; step <= count; ++step) {
+            const int index = step % count;
+            const int below = lows[round++ % 3];
+            std::tie(area, tiles) = screen.strip(which);
+            QVERIFY(area && tiles.size() == count);
+            ChatImageTile *tile = tiles.at(index);
+            for (int turn = 0; turn < 40 && shownPart(area, tile).width() < 40; ++turn)
+                wheelTowards(area, tile);
+            const QRect shown = shownPart(area, tile);
+            QVERIFY2(shown.width() >= 40, "the wheel brings every tile into view");
+            const QPoint at(shown.center().x(), tile->mapTo(area->viewport(), QPoint(0, below)).y());
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, area->viewport()->mapTo(&window, at));
+            ChatPreview *preview = screen.preview();
+            const QString what = u"picture %1 clicked %2 points below its top"_s.arg(index + 1).arg(below);
+            QVERIFY2(preview && preview->index() == index, qPrintable(what));
+            if (which != Strip::filmstrip) {
+                QTest::keyClick(preview, Qt::Key_Escape);
+                QVERIFY(!screen.preview());
+            } else {
+                preview->layoutNow();
+            }
+        }
+    }
 };
 
-QTEST_MAIN(TestChatTabStrip)
+QTEST_MAIN(TestChatSideStrips)
 
-#include "test_chat_tab_strip.moc"
+#include "test_chat_side_strips.moc"
