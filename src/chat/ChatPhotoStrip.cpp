@@ -21,8 +21,6 @@ ChatPhotoStrip::ChatPhotoStrip(const QList<MessageAttachment> &items, qreal side
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     ChatSideScroll::install(m_scroll);
@@ -81,8 +79,7 @@ void ChatPhotoStrip::layoutChildren()
 void ChatPhotoStrip::updateFades()
 {
     const int visibleLeft = m_scroll->horizontalScrollBar()->value();
-    // The scroll area's own width: its viewport follows only when its resize event arrives, and
-    // the overlay scroll bar takes no width.
+    // The scroll area's own width: its viewport follows only when its resize event arrives.
     const int visibleRight = visibleLeft + m_scroll->width();
     m_left->setHidden(visibleLeft < 1);
     m_right->setHidden(visibleRight >= contentWidth() - 1);

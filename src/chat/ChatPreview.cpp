@@ -69,8 +69,6 @@ ChatPreview::ChatPreview(const QList<MessageAttachment> &items, int index, QWidg
     m_filmstrip = new QScrollArea;
     m_filmstrip->setFrameShape(QFrame::NoFrame);
     m_filmstrip->setWidgetResizable(false);
-    m_filmstrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_filmstrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A press on the strip leaves the keys with the viewer (a scroll area would take the arrows).
     m_filmstrip->setFocusPolicy(Qt::NoFocus);
     m_filmstrip->setAutoFillBackground(false);
@@ -196,7 +194,7 @@ void ChatPreview::layoutChildren()
     for (int i = 0; i < m_tileViews.size(); ++i)
         m_tileViews[i]->setGeometry(integral(i * tilePitch + 4, 4, 60, 60));
     m_around->setGeometry(integral(m_index * tilePitch, 0, stripHeight, stripHeight));
-    m_filmstrip->ensureWidgetVisible(m_around, 0, 0);
+    ChatSideScroll::reveal(m_filmstrip, m_around);
 
     m_help->setGeometry(integral(0, y - 48, std::max<qreal>(w, 0), 28));
 }

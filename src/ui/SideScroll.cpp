@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -10,7 +11,18 @@ SideScroll::SideScroll(QAbstractScrollArea *area) : QObject(area), m_area(area)
     area->viewport()->installEventFilter(this);
 }
 
-SideScroll *SideScroll::install(QAbstractScrollArea *area) { return new SideScroll(area); }
+SideScroll *SideScroll::install(QAbstractScrollArea *area)
+{
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return new SideScroll(area);
+}
+
+void SideScroll::reveal(QScrollArea *area, QWidget *item)
+{
+    if (item->isVisible() && !item->size().isEmpty())
+        area->ensureWidgetVisible(item, 0, 0);
+}
 
 bool SideScroll::eventFilter(QObject *watched, QEvent *event)
 {

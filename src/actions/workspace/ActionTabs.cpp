@@ -90,10 +90,6 @@ void ActionTabs::setTabs(const QList<Tab> &tabs, bool showExpand)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFixedHeight(tabHeight);
     m_scroll->setWidgetResizable(true);
-    // No scroll bar lies over the 28-point strip to cover the tabs or take their clicks: it scrolls
-    // by the wheel or a sideways swipe, and to the selected tab.
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SideScroll::install(m_scroll);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -119,8 +115,8 @@ void ActionTabs::setTabs(const QList<Tab> &tabs, bool showExpand)
     if (selected && window() && window()->isVisible()) {
         QPointer<QScrollArea> area = m_scroll;
         QTimer::singleShot(0, selected, [selected, area] {
-            if (area && selected->isVisible() && !selected->size().isEmpty())
-                area->ensureWidgetVisible(selected, 0, 0);
+            if (area)
+                SideScroll::reveal(area, selected);
         });
     }
 }

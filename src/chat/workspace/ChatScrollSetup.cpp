@@ -1,5 +1,7 @@
 #include "chat/workspace/ChatScrollSetup.h"
 
+#include "ui/SideScroll.h"
+
 #include <QScrollArea>
 
 namespace ChatScrollSetup {
@@ -13,9 +15,12 @@ void configure(QScrollArea *scroll, QWidget *document, Qt::Orientation direction
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    const bool vertical = direction == Qt::Vertical;
-    scroll->setHorizontalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (direction == Qt::Vertical) {
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        SideScroll::install(scroll);
+    }
     scroll->setWidget(document);
     // setWidget() turns the document's background on; the pane's own fill shows through instead.
     document->setAutoFillBackground(false);

@@ -1,10 +1,10 @@
 #include "chat/workspace/ConversationTabs.h"
 
 #include "chat/ChatFlippedView.h"
-#include "chat/ChatSideScroll.h"
 #include "chat/ChatTab.h"
 #include "chat/workspace/ChatScrollSetup.h"
 #include "store/VeltoStore.h"
+#include "ui/SideScroll.h"
 
 #include <QPointer>
 #include <QScrollBar>
@@ -16,7 +16,6 @@ ConversationTabs::ConversationTabs(QWidget *parent) : QScrollArea(parent)
 {
     m_document = new ChatFlippedView;
     ChatScrollSetup::configure(this, m_document, Qt::Horizontal);
-    ChatSideScroll::install(this);
 }
 
 void ConversationTabs::reload(const VeltoStore &store, const TabState &state)
@@ -27,6 +26,12 @@ void ConversationTabs::reload(const VeltoStore &store, const TabState &state)
         tab->deleteLater();
     }
     m_tabs.clear();
+    // A tab selected anew comes into view once placed; a rebuild for other reasons (a title or
+    // the store changed) leaves the strip where the user scrolled it.
+    if (!m_shownKnown || m_shown != state.active)
+        m_revealPending = true;
+    m_shownKnown = true;
+    m_shown = state.active;
     const QPointer<ConversationTabs> self(this);
     for (const QUuid &id : state.tabs) {
         const std::optional<Conversation> chat = store.conversation(id);
@@ -74,11 +79,18 @@ void ConversationTabs::place(const ChatLayout::TabFrames &frames)
     m_document->resize(int(std::ceil(width)), int(std::ceil(frames.tabDocument.height())));
     for (qsizetype i = 0; i < m_tabs.size(); ++i)
         m_tabs.at(i)->setGeometry(ChatLayout::tabFrame(frames.tabWidth, int(i)));
+    if (!m_revealPending || !isVisible())
+        return;
+    m_revealPending = false;
+    for (ChatTab *tab : std::as_const(m_tabs)) {
+        if (tab->isSelected())
+            SideScroll::reveal(this, tab);
+    }
 }
 
 void ConversationTabs::reveal(int index)
 {
     if (index < 0 || index >= m_tabs.size())
         return;
-    ensureWidgetVisible(m_tabs.at(index), 0, 0);
+    SideScroll::reveal(this, m_tabs.at(index));
 }

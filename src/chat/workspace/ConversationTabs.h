@@ -13,7 +13,8 @@ class ChatTab;
 class VeltoStore;
 
 // The tab bar: one tab per open conversation the store still has, then the "新会话" tab when it
-// is open; scrolls sideways (the wheel too) when the tabs are wider than the bar.
+// is open; scrolls sideways by the wheel, with no scroll bar over the tabs, when they are wider
+// than the bar.
 class ConversationTabs : public QScrollArea
 {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
 
     // Rebuilds the tabs from the open tabs and the store.
     void reload(const VeltoStore &store, const TabState &state);
-    // Places the tabs at the bar's tab width.
+    // Places the tabs at the bar's tab width; a tab selected since the last placing is scrolled
+    // into view.
     void place(const ChatLayout::TabFrames &frames);
     // Scrolls the tab at that position into view.
     void reveal(int index);
@@ -42,4 +44,7 @@ private:
     ChatFlippedView *m_document = nullptr;
     QList<ChatTab *> m_tabs;
     qreal m_tabWidth = 120;
+    std::optional<QUuid> m_shown; // the selection the tabs were last built for
+    bool m_shownKnown = false;
+    bool m_revealPending = false;
 };
