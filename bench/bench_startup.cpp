@@ -9,6 +9,7 @@
 
 #include "app/ApplicationDelegate.h"
 #include "app/MainWindow.h"
+#include "ui/BundledFonts.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -80,6 +81,7 @@ int runFloor(int argc, char *argv[])
 
 int runApp(int argc, char *argv[])
 {
+    BundledFonts::preload(); // as main() does
     QApplication app(argc, argv);
     ApplicationDelegate::configure();
     ApplicationDelegate delegate;

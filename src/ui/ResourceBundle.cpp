@@ -14,7 +14,11 @@ const QString bundleName = u"Velto_Velto.bundle"_s;
 
 QStringList candidates()
 {
-    const QString exeDir = QCoreApplication::applicationDirPath();
+    return candidates(QCoreApplication::applicationDirPath());
+}
+
+QStringList candidates(const QString &exeDir)
+{
     QStringList dirs;
     if (!exeDir.isEmpty())
         dirs << exeDir + u"/../share/velto"_s;
