@@ -9,7 +9,6 @@
 
 #include "app/ApplicationDelegate.h"
 #include "app/MainWindow.h"
-#include "ui/BundledFonts.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -81,7 +80,6 @@ int runFloor(int argc, char *argv[])
 
 int runApp(int argc, char *argv[])
 {
-    BundledFonts::preload(); // as main() does
     QApplication app(argc, argv);
     ApplicationDelegate::configure();
     ApplicationDelegate delegate;

@@ -2,7 +2,6 @@
 #include "app/LaunchArguments.h"
 #include "gallery/GalleryCapture.h"
 #include "gallery/NativeGallery.h"
-#include "ui/BundledFonts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -10,8 +9,6 @@
 
 int main(int argc, char *argv[])
 {
-    // The bundle's fonts are read on a worker thread while the QApplication is made.
-    BundledFonts::preload();
     LaunchArguments::record(argc, argv);
     std::vector<char *> qtArguments = LaunchArguments::forApplication(argc, argv);
     int qtCount = int(qtArguments.size()) - 1;

@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <fontconfig/fontconfig.h>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
 // Font descriptions taken from a cache file: fontconfig patterns that live in the mapped cache,
 // which stays mapped while any of them is referenced.
-struct BundledFonts::Descriptions
+struct Descriptions
 {
     explicit Descriptions(FcFontSet *set) : fonts(set) {}
     ~Descriptions() { FcFontSetDestroy(fonts); }
@@ -26,70 +29,38 @@ struct BundledFonts::Descriptions
     QStringList files; // their file names, without directory
 };
 
-namespace {
-
 bool newer(const timespec &a, const timespec &b)
 {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
-// The file names of the fonts of `read`, when each is a file directly in `fontsDir` (canonical)
+// The file names of the fonts of `set`, when each is a file directly in `fontsDir` (canonical)
 // that has not changed since the cache was written at `written`; empty otherwise.
-QStringList unchangedFiles(const FcFontSet *read, const QByteArray &fontsDir, const timespec &written)
+QStringList unchangedFiles(const FcFontSet *set, const QByteArray &fontsDir, const timespec &written)
 {
+    const QByteArray prefix = fontsDir + '/';
     QStringList files;
-    for (int i = 0; i < read->nfont; ++i) {
+    for (int i = 0; i < set->nfont; ++i) {
         FcChar8 *value = nullptr;
-        if (FcPatternGetString(read->fonts[i], FC_FILE, 0, &value) != FcResultMatch)
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &value) != FcResultMatch)
             return {};
         const QByteArray file(reinterpret_cast<const char *>(value));
         struct stat info {};
-        if (!file.startsWith(QByteArray(fontsDir + '/')) || file.indexOf('/', fontsDir.size() + 1) >= 0
-            || ::stat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode) || newer(info.st_mtim, written))
+        if (!file.startsWith(prefix) || file.indexOf('/', prefix.size()) >= 0 || ::stat(file.constData(), &info) != 0
+            || !S_ISREG(info.st_mode) || newer(info.st_mtim, written))
             return {};
-        const QString name = QFile::decodeName(file.mid(fontsDir.size() + 1));
+        const QString name = QFile::decodeName(file.mid(prefix.size()));
         if (!files.contains(name))
             files.append(name);
     }
     return files;
 }
 
-// fontconfig's set of application fonts, the one Qt's own application fonts go to.
-FcFontSet *applicationFonts()
-{
-    FcFontSet *set = FcConfigGetFonts(nullptr, FcSetApplication);
-    if (!set) {
-        // fontconfig makes the set with the first application font file, even one it cannot read.
-        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(""));
-        set = FcConfigGetFonts(nullptr, FcSetApplication);
-    }
-    return set;
-}
-
-// Whether Qt's list of families has `family` (as "family" or, when several foundries make it,
-// "family [foundry]").
-bool listed(const QStringList &families, const QString &family)
-{
-    const QString withFoundry = family + u" ["_s;
-    return std::any_of(families.cbegin(), families.cend(), [&](const QString &known) {
-        return known.compare(family, Qt::CaseInsensitive) == 0 || known.startsWith(withFoundry, Qt::CaseInsensitive);
-    });
-}
-
-std::unique_ptr<BundledFonts> &instance()
-{
-    static std::unique_ptr<BundledFonts> fonts;
-    return fonts;
-}
-
-} // namespace
-
 // The descriptions of the fonts of `fontsDir` from the cache file in `cacheDir` that fontconfig
-// finds valid for it (the directory's modification time is the one recorded), or null. Reads only;
-// a cache that is not valid is never rewritten.
-std::unique_ptr<BundledFonts::Descriptions> BundledFonts::readCache(const QString &fontsDir, const QString &cacheDir)
+// finds valid for it (it checks the directory's modification time against the recorded one), or
+// null. A cache that is not valid is left as it is.
+std::unique_ptr<Descriptions> readCache(const QString &fontsDir, const QString &cacheDir)
 {
-    FcInit();
     const QString canonical = QFileInfo(fontsDir).canonicalFilePath();
     if (canonical.isEmpty())
         return nullptr;
@@ -116,41 +87,47 @@ std::unique_ptr<BundledFonts::Descriptions> BundledFonts::readCache(const QStrin
     return nullptr;
 }
 
+// fontconfig's set of application fonts, the one Qt's own application fonts go to.
+FcFontSet *applicationFonts()
+{
+    FcFontSet *set = FcConfigGetFonts(nullptr, FcSetApplication);
+    if (!set) {
+        // fontconfig makes the set with the first application font file, even one it cannot read.
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(""));
+        set = FcConfigGetFonts(nullptr, FcSetApplication);
+    }
+    return set;
+}
+
+// Whether Qt's list of families has `family` (as "family" or, when several foundries make it,
+// "family [foundry]").
+bool listed(const QStringList &families, const QString &family)
+{
+    const QString withFoundry = family + u" ["_s;
+    return std::any_of(families.cbegin(), families.cend(), [&](const QString &known) {
+        return known.compare(family, Qt::CaseInsensitive) == 0 || known.startsWith(withFoundry, Qt::CaseInsensitive);
+    });
+}
+
+} // namespace
+
 BundledFonts::BundledFonts(const QString &fontsDir, const QString &cacheDir)
     : m_fontsDir(fontsDir), m_cacheDir(cacheDir)
 {
 }
 
-BundledFonts::~BundledFonts()
+void BundledFonts::addCached()
 {
-    if (m_reader.joinable())
-        m_reader.join();
-}
-
-void BundledFonts::startReading()
-{
-    if (m_installed || m_reader.joinable())
+    if (m_cacheAdded)
         return;
-    m_reader = std::thread([this] { m_read = readCache(m_fontsDir, m_cacheDir); });
-}
-
-void BundledFonts::installCached()
-{
-    if (m_installed)
-        return;
-    m_installed = true;
-    if (m_reader.joinable())
-        m_reader.join();
-    else
-        m_read = readCache(m_fontsDir, m_cacheDir);
-    if (!m_read)
-        return;
-    FcFontSet *appFonts = applicationFonts();
+    m_cacheAdded = true;
+    const std::unique_ptr<Descriptions> read = readCache(m_fontsDir, m_cacheDir);
+    FcFontSet *appFonts = read ? applicationFonts() : nullptr;
     if (!appFonts)
         return;
     QStringList families;
-    for (int i = 0; i < m_read->fonts->nfont; ++i) {
-        FcPattern *font = m_read->fonts->fonts[i];
+    for (int i = 0; i < read->fonts->nfont; ++i) {
+        FcPattern *font = read->fonts->fonts[i];
         FcChar8 *family = nullptr;
         if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch)
             families.append(QString::fromUtf8(reinterpret_cast<const char *>(family)));
@@ -161,8 +138,7 @@ void BundledFonts::installCached()
     // it had listed them before these were added.
     const QStringList known = QFontDatabase::families();
     if (std::all_of(families.cbegin(), families.cend(), [&](const QString &family) { return listed(known, family); }))
-        m_cached = QSet<QString>(m_read->files.cbegin(), m_read->files.cend());
-    m_read.reset();
+        m_cached = QSet<QString>(read->files.cbegin(), read->files.cend());
 }
 
 BundledFonts::Source BundledFonts::add(const QString &name)
@@ -170,7 +146,7 @@ BundledFonts::Source BundledFonts::add(const QString &name)
     const auto found = m_added.constFind(name);
     if (found != m_added.constEnd())
         return *found;
-    installCached();
+    addCached();
     const QString file = name + u".ttf"_s;
     const QString path = m_fontsDir + u'/' + file;
     Source source = Source::Unavailable;
@@ -184,32 +160,8 @@ BundledFonts::Source BundledFonts::add(const QString &name)
 
 BundledFonts &BundledFonts::bundle()
 {
-    static bool checked = false;
-    std::unique_ptr<BundledFonts> &fonts = instance();
-    if (!checked) {
-        checked = true;
-        const QString fontsDir = ResourceBundle::dir() + u"/fonts"_s;
-        // The one preload() found from the executable's path is the same unless the executable moved.
-        if (!fonts || fonts->m_fontsDir != fontsDir)
-            fonts = std::make_unique<BundledFonts>(fontsDir, ResourceBundle::dir() + u"/fontconfig"_s);
-    }
-    return *fonts;
-}
-
-void BundledFonts::preload()
-{
-    std::unique_ptr<BundledFonts> &fonts = instance();
-    if (fonts)
-        return;
-    // No QCoreApplication yet to ask: its application directory is that of the executable's real path.
-    const QString executable = QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
-    if (executable.isEmpty())
-        return;
-    const QString bundleDir = ResourceBundle::find(ResourceBundle::candidates(QFileInfo(executable).path()));
-    if (bundleDir.isEmpty())
-        return;
-    fonts = std::make_unique<BundledFonts>(bundleDir + u"/fonts"_s, bundleDir + u"/fontconfig"_s);
-    fonts->startReading();
+    static BundledFonts fonts(ResourceBundle::dir() + u"/fonts"_s, ResourceBundle::dir() + u"/fontconfig"_s);
+    return fonts;
 }
 
 QStringList BundledFonts::cachedFiles(const QString &fontsDir, const QString &cacheDir)

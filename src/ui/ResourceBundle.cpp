@@ -14,11 +14,7 @@ const QString bundleName = u"Velto_Velto.bundle"_s;
 
 QStringList candidates()
 {
-    return candidates(QCoreApplication::applicationDirPath());
-}
-
-QStringList candidates(const QString &exeDir)
-{
+    const QString exeDir = QCoreApplication::applicationDirPath();
     QStringList dirs;
     if (!exeDir.isEmpty())
         dirs << exeDir + u"/../share/velto"_s;

@@ -14,8 +14,6 @@ QString file(const QString &name, const QString &extension);
 // The places searched, in order: the installed share directory, the build tree (for an executable of
 // the build tree only), beside the executable.
 QStringList candidates();
-// The same for an executable in `exeDir`.
-QStringList candidates(const QString &exeDir);
 // The first candidate directory that holds a "Velto_Velto.bundle" directory, or empty.
 QString find(const QStringList &candidateDirs);
 
