@@ -1,12 +1,14 @@
 // A start of the application's font set-up on a fonts directory of the test's choice:
-//   font_setup_helper <fonts dir> <fontconfig cache dir> <picture.png>
-// Adds every bundled font file before any text is laid out, as the app's start does, and prints
+//   font_setup_helper <fonts dir> <fontconfig cache dir> <picture.png> [--text-first]
+// Adds every bundled font file before any text is laid out, as the app's start does (after one
+// text with --text-first), and prints
 // one line per file: "<name> <cache|file|unavailable> <family>|<style>|<weight>" as Qt resolves a
 // font of that file's face; then paints a sample in each face into the picture and exits.
 #include "ui/BundledFonts.h"
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
@@ -39,9 +41,11 @@ const char *sourceName(BundledFonts::Source source)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 4)
+    if (argc != 4 && !(argc == 5 && qstrcmp(argv[4], "--text-first") == 0))
         return 2;
     QApplication app(argc, argv);
+    if (argc == 5)
+        (void)QFontMetrics(QApplication::font()).horizontalAdvance(u"Velto"_s);
     BundledFonts fonts(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
 
     const QList<Face> faces{

@@ -82,6 +82,48 @@ QStringList contents(const QString &dir)
     return entries;
 }
 
+struct FontsCopy
+{
+    QString fonts;
+    QString cache;
+    QString error;
+};
+
+// Copies of the bundle's font files in `root`, described by a cache written as the build does, then
+// changed: "none"; "directory" (changed since); "file" (a font file rewritten since); "removed" (no
+// cache file); "truncated" (the cache file cut short); "foreign" (the bundle's cache, for another
+// directory, instead).
+FontsCopy changedCopy(const QTemporaryDir &root, const QString &change)
+{
+    FontsCopy copy{root.filePath(u"fonts"_s), root.filePath(u"fontconfig"_s), {}};
+    if (!copyFonts(copy.fonts))
+        return {{}, {}, u"cannot copy the fonts"_s};
+    if (change == u"foreign"_s) {
+        copy.cache = bundleCache();
+        return copy;
+    }
+    const QString written = writeCache(copy.fonts, copy.cache);
+    if (!written.isEmpty() || cacheFiles(copy.cache).size() != 1)
+        return {{}, {}, u"no cache written: "_s + written};
+    const QString cacheFile = copy.cache + u'/' + cacheFiles(copy.cache).value(0);
+    bool changed = true;
+    if (change == u"directory"_s) {
+        changed = touchDirectory(copy.fonts);
+    } else if (change == u"file"_s) {
+        QFile font(copy.fonts + u"/NotoSansSC-Bold.ttf"_s);
+        changed = font.open(QIODevice::ReadWrite)
+                  && font.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    } else if (change == u"removed"_s) {
+        changed = QFile::remove(cacheFile);
+    } else if (change == u"truncated"_s) {
+        QFile file(cacheFile);
+        changed = file.resize(file.size() / 2);
+    }
+    if (!changed)
+        return {{}, {}, u"cannot make the change "_s + change};
+    return copy;
+}
+
 struct HelperRun
 {
     QStringList sources;
@@ -90,11 +132,14 @@ struct HelperRun
     QString error;
 };
 
-HelperRun runHelper(const QString &fontsDir, const QString &cacheDir, const QString &picture)
+HelperRun runHelper(const QString &fontsDir, const QString &cacheDir, const QString &picture, bool textFirst = false)
 {
     HelperRun result;
     QProcess helper;
-    helper.start(QStringLiteral(VELTO_TEST_BIN_DIR "/font_setup_helper"), {fontsDir, cacheDir, picture});
+    QStringList arguments{fontsDir, cacheDir, picture};
+    if (textFirst)
+        arguments << u"--text-first"_s;
+    helper.start(QStringLiteral(VELTO_TEST_BIN_DIR "/font_setup_helper"), arguments);
     if (!helper.waitForFinished(30000) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
         result.error = u"helper failed: "_s + QString::fromUtf8(helper.readAllStandardError());
         return result;
@@ -131,12 +176,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_root.isValid());
         // Every picture is compared with the one painted from a valid cache.
-        const QString fonts = m_root.filePath(u"reference/fonts"_s);
-        const QString cache = m_root.filePath(u"reference/fontconfig"_s);
-        QVERIFY(copyFonts(fonts));
-        const QString written = writeCache(fonts, cache);
-        QVERIFY2(written.isEmpty(), qPrintable(written));
-        m_reference = runHelper(fonts, cache, m_root.filePath(u"reference.png"_s));
+        const FontsCopy copy = changedCopy(m_root, u"none"_s);
+        QVERIFY2(copy.error.isEmpty(), qPrintable(copy.error));
+        m_reference = runHelper(copy.fonts, copy.cache, m_root.filePath(u"reference.png"_s));
         QVERIFY2(m_reference.error.isEmpty(), qPrintable(m_reference.error));
         QCOMPARE(m_reference.sources, sourcesAll(u"cache"_s));
     }
@@ -216,74 +258,47 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(bool, described);
         QTemporaryDir root;
-        const QString fonts = root.filePath(u"fonts"_s);
-        QString cache = root.filePath(u"fontconfig"_s);
-        QVERIFY(copyFonts(fonts));
-        if (change == u"foreign"_s) {
-            cache = bundleCache();
-        } else {
-            const QString written = writeCache(fonts, cache);
-            QVERIFY2(written.isEmpty(), qPrintable(written));
-            QCOMPARE(cacheFiles(cache).size(), 1);
-        }
-        const QString cacheFile = cache + u'/' + cacheFiles(cache).value(0);
-        if (change == u"directory"_s) {
-            QVERIFY(touchDirectory(fonts));
-        } else if (change == u"file"_s) {
-            QFile font(fonts + u"/NotoSansSC-Bold.ttf"_s);
-            QVERIFY(font.open(QIODevice::ReadWrite));
-            QVERIFY(font.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
-        } else if (change == u"removed"_s) {
-            QVERIFY(QFile::remove(cacheFile));
-        } else if (change == u"truncated"_s) {
-            QFile file(cacheFile);
-            QVERIFY(file.resize(file.size() / 2));
-        }
-        const QStringList fontsBefore = contents(fonts);
-        const QStringList cacheBefore = contents(cache);
-        QCOMPARE(sorted(BundledFonts::cachedFiles(fonts, cache)), described ? bundledFiles : QStringList());
-        QCOMPARE(contents(fonts), fontsBefore);
-        QCOMPARE(contents(cache), cacheBefore);
+        const FontsCopy copy = changedCopy(root, change);
+        QVERIFY2(copy.error.isEmpty(), qPrintable(copy.error));
+        const QStringList fontsBefore = contents(copy.fonts);
+        const QStringList cacheBefore = contents(copy.cache);
+        QCOMPARE(sorted(BundledFonts::cachedFiles(copy.fonts, copy.cache)), described ? bundledFiles : QStringList());
+        QCOMPARE(contents(copy.fonts), fontsBefore);
+        QCOMPARE(contents(copy.cache), cacheBefore);
     }
 
     // A start whose cache cannot be used reads the files: the same faces resolve and paint the same
-    // picture as from the cache, and nothing is written beside the fonts.
+    // picture as from the cache, and nothing is written beside the fonts. So does one where Qt listed
+    // its fonts (laid out a text) before the cached ones were added.
     void sameFacesWithoutTheCache_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("stale cache") << u"directory"_s;
-        QTest::newRow("no cache") << u"removed"_s;
-        QTest::newRow("truncated cache") << u"truncated"_s;
+        QTest::addColumn<bool>("textFirst");
+        QTest::newRow("stale cache") << u"directory"_s << false;
+        QTest::newRow("font file rewritten since") << u"file"_s << false;
+        QTest::newRow("no cache") << u"removed"_s << false;
+        QTest::newRow("truncated cache") << u"truncated"_s << false;
+        QTest::newRow("another directory's cache") << u"foreign"_s << false;
+        QTest::newRow("fonts listed before") << u"none"_s << true;
     }
 
     void sameFacesWithoutTheCache()
     {
         QFETCH(QString, change);
+        QFETCH(bool, textFirst);
         QTemporaryDir root;
-        const QString fonts = root.filePath(u"fonts"_s);
-        const QString cache = root.filePath(u"fontconfig"_s);
-        QVERIFY(copyFonts(fonts));
-        const QString written = writeCache(fonts, cache);
-        QVERIFY2(written.isEmpty(), qPrintable(written));
-        const QString cacheFile = cache + u'/' + cacheFiles(cache).value(0);
-        if (change == u"directory"_s) {
-            QVERIFY(touchDirectory(fonts));
-        } else if (change == u"removed"_s) {
-            QVERIFY(QFile::remove(cacheFile));
-        } else {
-            QFile file(cacheFile);
-            QVERIFY(file.resize(file.size() / 2));
-        }
-        const QStringList fontsBefore = contents(fonts);
-        const QStringList cacheBefore = contents(cache);
-        const HelperRun run = runHelper(fonts, cache, root.filePath(u"picture.png"_s));
+        const FontsCopy copy = changedCopy(root, change);
+        QVERIFY2(copy.error.isEmpty(), qPrintable(copy.error));
+        const QStringList fontsBefore = contents(copy.fonts);
+        const QStringList cacheBefore = contents(copy.cache);
+        const HelperRun run = runHelper(copy.fonts, copy.cache, root.filePath(u"picture.png"_s), textFirst);
         QVERIFY2(run.error.isEmpty(), qPrintable(run.error));
         QCOMPARE(run.sources, sourcesAll(u"file"_s));
         QCOMPARE(run.faces, m_reference.faces);
         QVERIFY(!run.picture.isNull());
         QCOMPARE(run.picture, m_reference.picture);
-        QCOMPARE(contents(fonts), fontsBefore);
-        QCOMPARE(contents(cache), cacheBefore);
+        QCOMPARE(contents(copy.fonts), fontsBefore);
+        QCOMPARE(contents(copy.cache), cacheBefore);
     }
 
 private:
