@@ -2,7 +2,7 @@
 #   make run    installs what is missing, builds and starts the app
 #   make test   installs what is missing, builds and runs every test (plain and AddressSanitizer builds)
 
-APT_PACKAGES := build-essential cmake ninja-build pkg-config git nodejs \
+APT_PACKAGES := build-essential cmake ninja-build pkg-config git nodejs fontconfig libfontconfig-dev \
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev qt6-declarative-dev qt6-qpa-plugins \
   qcoro-qt6-dev libmd4c-dev libmd4c-html0-dev libgl-dev xvfb xauth x11-apps imagemagick \
   qt6-speech-speechd-plugin speech-dispatcher-espeak-ng qt6-translations-l10n desktop-file-utils appstream

@@ -1,5 +1,6 @@
-# cmake -P script: copies fonts, Lucide glyphs, brand images and licences into the bundle directory.
-foreach(var NODE_MODULES BRAND_DIR BUNDLE_DIR STAMP)
+# cmake -P script: copies fonts, Lucide glyphs, brand images and licences into the bundle directory,
+# then describes the fonts in a fontconfig cache (FontCache.cmake; FC_CACHE is fc-cache, or empty).
+foreach(var NODE_MODULES BRAND_DIR BUNDLE_DIR STAMP FC_CACHE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "AssembleBundle: ${var} not set")
   endif()
@@ -12,7 +13,7 @@ if(NOT EXISTS ${lucide}/icons OR NOT EXISTS ${fonts}/noto-sans-sc)
 endif()
 
 file(REMOVE_RECURSE ${BUNDLE_DIR})
-file(MAKE_DIRECTORY ${BUNDLE_DIR} ${BUNDLE_DIR}/licenses)
+file(MAKE_DIRECTORY ${BUNDLE_DIR} ${BUNDLE_DIR}/fonts ${BUNDLE_DIR}/licenses)
 
 function(copy_as src dst)
   if(NOT EXISTS ${src})
@@ -21,7 +22,7 @@ function(copy_as src dst)
   file(COPY_FILE ${src} ${dst} ONLY_IF_DIFFERENT)
 endfunction()
 
-# Fonts: Noto Sans SC as four static faces, Instrument Sans Medium, IBM Plex Mono Regular.
+# Fonts, in fonts/: Noto Sans SC as four static faces, Instrument Sans Medium, IBM Plex Mono Regular.
 foreach(face Regular Medium SemiBold Bold)
   if(face STREQUAL "Regular")
     set(dir 400Regular)
@@ -32,10 +33,10 @@ foreach(face Regular Medium SemiBold Bold)
   else()
     set(dir 700Bold)
   endif()
-  copy_as(${fonts}/noto-sans-sc/${dir}/NotoSansSC_${dir}.ttf ${BUNDLE_DIR}/NotoSansSC-${face}.ttf)
+  copy_as(${fonts}/noto-sans-sc/${dir}/NotoSansSC_${dir}.ttf ${BUNDLE_DIR}/fonts/NotoSansSC-${face}.ttf)
 endforeach()
-copy_as(${fonts}/instrument-sans/500Medium/InstrumentSans_500Medium.ttf ${BUNDLE_DIR}/InstrumentSans.ttf)
-copy_as(${fonts}/ibm-plex-mono/400Regular/IBMPlexMono_400Regular.ttf ${BUNDLE_DIR}/IBMPlexMono-Regular.ttf)
+copy_as(${fonts}/instrument-sans/500Medium/InstrumentSans_500Medium.ttf ${BUNDLE_DIR}/fonts/InstrumentSans.ttf)
+copy_as(${fonts}/ibm-plex-mono/400Regular/IBMPlexMono_400Regular.ttf ${BUNDLE_DIR}/fonts/IBMPlexMono-Regular.ttf)
 foreach(pkg noto-sans-sc instrument-sans ibm-plex-mono)
   copy_as(${fonts}/${pkg}/LICENSE ${BUNDLE_DIR}/licenses/${pkg}-LICENSE)
   copy_as(${fonts}/${pkg}/LICENSE_FONT ${BUNDLE_DIR}/licenses/${pkg}-LICENSE_FONT)
@@ -55,5 +56,10 @@ copy_as(${lucide}/LICENSE ${BUNDLE_DIR}/licenses/lucide-LICENSE)
 foreach(name bird lockup brand-photo)
   copy_as(${BRAND_DIR}/${name}.svg ${BUNDLE_DIR}/${name}.svg)
 endforeach()
+
+# Their fontconfig cache, in fontconfig/, once every font is in place.
+set(FONTS_DIR ${BUNDLE_DIR}/fonts)
+set(CACHE_DIR ${BUNDLE_DIR}/fontconfig)
+include(${CMAKE_CURRENT_LIST_DIR}/FontCache.cmake)
 
 file(TOUCH ${STAMP})

@@ -3,6 +3,7 @@
 set(VELTO_BUNDLE_DIR ${VELTO_BIN_DIR}/Velto_Velto.bundle)
 set(VELTO_NODE_MODULES ${CMAKE_SOURCE_DIR}/resources/node_modules)
 set(VELTO_BUNDLE_STAMP ${CMAKE_BINARY_DIR}/velto_bundle.stamp)
+find_program(VELTO_FC_CACHE fc-cache)
 file(GLOB VELTO_BRAND_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/brand/*.svg)
 
 add_custom_command(
@@ -12,8 +13,10 @@ add_custom_command(
     -DBRAND_DIR=${CMAKE_SOURCE_DIR}/resources/brand
     -DBUNDLE_DIR=${VELTO_BUNDLE_DIR}
     -DSTAMP=${VELTO_BUNDLE_STAMP}
+    -DFC_CACHE=${VELTO_FC_CACHE}
     -P ${CMAKE_SOURCE_DIR}/cmake/AssembleBundle.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/AssembleBundle.cmake ${CMAKE_SOURCE_DIR}/resources/package-lock.json
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/AssembleBundle.cmake ${CMAKE_SOURCE_DIR}/cmake/FontCache.cmake
+          ${CMAKE_SOURCE_DIR}/resources/package-lock.json
           ${VELTO_BRAND_FILES}
   COMMENT "Assembling Velto_Velto.bundle"
   VERBATIM)

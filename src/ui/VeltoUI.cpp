@@ -1,6 +1,7 @@
 #include "ui/VeltoUI.h"
 
 #include "model/TextRules.h"
+#include "ui/BundledFonts.h"
 #include "ui/GlyphIconEngine.h"
 #include "ui/PinLayout.h"
 #include "ui/ResourceBundle.h"
@@ -29,14 +30,6 @@ Color color(QRgb light, QRgb dark, qreal lightAlpha = 1.0, qreal darkAlpha = 1.0
 
 const QString textFamily = u"Noto Sans SC"_s;
 const QString monoFamily = u"IBM Plex Mono"_s;
-
-// Bundle font files already asked for, and whether their fonts registered. Each file is
-// registered the first time a font of it is needed (the Noto Sans SC faces are large files).
-QHash<QString, bool> &registeredFonts()
-{
-    static QHash<QString, bool> registered;
-    return registered;
-}
 
 QFont sized(QFont font, qreal size)
 {
@@ -118,14 +111,7 @@ const Color &shadow()
 
 bool registerFont(const QString &name)
 {
-    auto &registered = registeredFonts();
-    const auto found = registered.constFind(name);
-    if (found != registered.constEnd())
-        return *found;
-    const QString path = ResourceBundle::file(name, u"ttf"_s);
-    const bool ok = !path.isEmpty() && QFontDatabase::addApplicationFont(path) >= 0;
-    registered.insert(name, ok);
-    return ok;
+    return BundledFonts::bundle().add(name) != BundledFonts::Source::Unavailable;
 }
 
 QFont font(qreal size, QFont::Weight weight)

@@ -57,8 +57,8 @@ QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 // IBM Plex Mono at a pixel size; the weight only shapes the fallback.
 QFont monoFont(qreal size, QFont::Weight weight = QFont::Normal);
 // Registers the bundle's font file of that name ("NotoSansSC-Medium", "InstrumentSans", ...)
-// the first time it is asked for; true when its fonts are available. font() and monoFont()
-// register the faces they return.
+// the first time it is asked for (BundledFonts); true when its fonts are available. font() and
+// monoFont() register the faces they return.
 bool registerFont(const QString &name);
 
 // The system-symbol-style names mapped to Lucide stems.

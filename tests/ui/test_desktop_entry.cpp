@@ -1,4 +1,5 @@
 #include "app/ApplicationDelegate.h"
+#include "ui/BundledFonts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -215,6 +216,18 @@ private Q_SLOTS:
         const QByteArray bytes = installed.readAll();
         QCOMPARE(bytes, bird.readAll());
         QVERIFY(QSvgRenderer(bytes).isValid());
+    }
+
+    // The installed fonts get a fontconfig cache of their own, not the build tree's copy.
+    void installedFontsHaveTheirCache()
+    {
+        const QString bundle = m_prefix.path() + u"/share/velto/Velto_Velto.bundle"_s;
+        QStringList described = BundledFonts::cachedFiles(bundle + u"/fonts"_s, bundle + u"/fontconfig"_s);
+        described.sort();
+        QCOMPARE(described, QStringList({u"IBMPlexMono-Regular.ttf"_s, u"InstrumentSans.ttf"_s, u"NotoSansSC-Bold.ttf"_s,
+                                         u"NotoSansSC-Medium.ttf"_s, u"NotoSansSC-Regular.ttf"_s,
+                                         u"NotoSansSC-SemiBold.ttf"_s}));
+        QCOMPARE(QDir(bundle + u"/fontconfig"_s).entryList({u"*.cache-*"_s}, QDir::Files).size(), 1);
     }
 
     // The installed app starts on its own share/velto; without it, it stops instead of using the
