@@ -70,7 +70,7 @@ void quitBy(const QByteArray &way, MainWindow *window)
         // Keys go to the active window, or to the menu or dialog that is up.
         if (!QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
             window->activateWindow();
-            QTest::qWaitForWindowActive(window);
+            (void)QTest::qWaitForWindowActive(window);
         }
         QTest::keyClick(keyboardTarget(window), Qt::Key_Q, Qt::ControlModifier);
     } else if (way == "close") {

@@ -10,7 +10,7 @@
 inline void typeKeys(QWidget *target, const QString &text)
 {
     for (const QChar character : text) {
-        const int key = character.unicode() < 0x80 ? QChar(character).toUpper().unicode() : Qt::Key_unknown;
+        const int key = character.unicode() < 0x80 ? int(QChar(character).toUpper().unicode()) : int(Qt::Key_unknown);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
