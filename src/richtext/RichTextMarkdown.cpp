@@ -130,17 +130,7 @@ void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spa
         const Span &span = spans[i];
         // Span texts are clean already.
         const QString text = i == from && skip > 0 ? span.text.sliced(skip) : span.text;
-        if (c.type == LineClass::Code) {
-            insert(cursor, text, st.code, length);
-        } else if (span.href.isEmpty() || !RichTextInline::linkable(span.href)) {
-            insert(cursor, text, st.spanFormat(c.kind, span), length);
-        } else {
-            QTextCharFormat format = st.spanFormat(c.kind, span);
-            format.setAnchor(true);
-            format.setAnchorHref(span.href);
-            format.setFontUnderline(true);
-            insert(cursor, text, format, length);
-        }
+        insert(cursor, text, c.type == LineClass::Code ? st.code : st.spanFormat(c.kind, span), length);
     }
 }
 
