@@ -134,8 +134,9 @@ void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spa
     }
 }
 
-// The spans of a line whose content only grew by plain text, without parsing it again.
-std::optional<Inline> appendedSpans(const LineRecord &record, const LineClass &c)
+// The text added to a line whose content only grew by plain text after a final plain run, which
+// that run takes without a parse.
+std::optional<QStringView> appendedPlainText(const LineRecord &record, const LineClass &c)
 {
     const QString &before = record.shape.content;
     const QList<Span> &spans = record.parsed.spans;
@@ -145,9 +146,7 @@ std::optional<Inline> appendedSpans(const LineRecord &record, const LineClass &c
     const QStringView added = QStringView(c.content).sliced(before.size());
     if (!spans.last().sameStyle(Span{}) || !RichTextInline::extendsPlainRun(before, added))
         return std::nullopt;
-    Inline out = record.parsed;
-    out.spans.last().text += added;
-    return out;
+    return added;
 }
 
 std::optional<Inline> spansOf(const LineClass &c)
@@ -162,8 +161,6 @@ std::optional<Inline> spansOf(const LineClass &c)
 // The spans of a final line that grew, reusing what the record knows of its earlier content.
 std::optional<Inline> grownSpans(const LineRecord &record, const LineClass &c)
 {
-    if (std::optional<Inline> appended = appendedSpans(record, c))
-        return appended;
     if (c.type == LineClass::Normal && c.content.startsWith(record.shape.content))
         return RichTextInline::parseExtended(record.parsed, c.content);
     return spansOf(c);
@@ -203,56 +200,65 @@ void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, co
 }
 
 // The final line grew and keeps its shape: only its spans from the first one that changed are
-// put out again, then any lines after it are rendered.
-bool continueLastLine(QTextDocument &doc, const QString &text, const RichTextStyles &st, Progress &progress)
+// put out again, then any lines after it are rendered. Nothing is changed when it returns false.
+bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &text, const RichTextStyles &st,
+                      Progress &progress)
 {
     LineRecord &record = progress.record;
     if (!record.continuable)
         return false;
     const LineStart from = progress.lastLine;
-    const QStringView tail = QStringView(text).sliced(from.offset);
-    const qsizetype nl = tail.indexOf(u'\n');
-    LineClass c = classify(nl < 0 ? tail : tail.first(nl), from.flags, st);
+    const qsizetype nl = text.indexOf(u'\n', std::max<qsizetype>(from.offset, progress.end));
+    const QStringView line = QStringView(text).sliced(from.offset, (nl < 0 ? text.size() : nl) - from.offset);
+    LineClass c = classify(line, from.flags, st);
     if (!c.sameShape(record.shape))
         return false;
-    std::optional<Inline> parsed = grownSpans(record, c);
-    if (!parsed || parsed->spans.isEmpty())
-        return false;
-    const QList<Span> *spans = &parsed->spans;
-    const QList<Span> &old = record.parsed.spans;
-    qsizetype same = 0;
-    int position = record.contentStart;
-    while (same < old.size() && same < spans->size() && old[same].text == (*spans)[same].text
-           && old[same].sameStyle((*spans)[same]))
-        position += int(old[same++].text.size());
-    // The first changed span keeps the text it shares with its new version, whole characters.
-    qsizetype kept = 0;
-    if (same < old.size() && same < spans->size() && old[same].sameStyle((*spans)[same])) {
-        const QString &was = old[same].text;
-        const QString &now = (*spans)[same].text;
-        const qsizetype shared = std::min(was.size(), now.size());
-        while (kept < shared && was[kept] == now[kept])
-            ++kept;
-        if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
-            --kept;
+    int length = 0;
+    if (const std::optional<QStringView> added = appendedPlainText(record, c)) {
+        // The final plain run only grew: the added text goes at the end of the output.
+        Span &last = record.parsed.spans.last();
+        length = doc.characterCount() - 1;
+        cursor.setPosition(length);
+        insert(cursor, added->toString(), st.spanFormat(c.kind, last), length);
+        last.text += *added;
+    } else {
+        std::optional<Inline> parsed = grownSpans(record, c);
+        if (!parsed || parsed->spans.isEmpty())
+            return false;
+        const QList<Span> &spans = parsed->spans;
+        const QList<Span> &old = record.parsed.spans;
+        qsizetype same = 0;
+        int position = record.contentStart;
+        while (same < old.size() && same < spans.size() && old[same].text == spans[same].text
+               && old[same].sameStyle(spans[same]))
+            position += int(old[same++].text.size());
+        // The first changed span keeps the text it shares with its new version, whole characters.
+        qsizetype kept = 0;
+        if (same < old.size() && same < spans.size() && old[same].sameStyle(spans[same])) {
+            const QString &was = old[same].text;
+            const QString &now = spans[same].text;
+            const qsizetype shared = std::min(was.size(), now.size());
+            while (kept < shared && was[kept] == now[kept])
+                ++kept;
+            if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
+                --kept;
+        }
+        length = position + int(kept);
+        cursor.setPosition(length);
+        if (length < doc.characterCount() - 1) {
+            cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        insertSpans(cursor, c, spans, same, kept, st, length);
+        record.parsed = std::move(*parsed);
     }
-    QTextCursor cursor(&doc);
-    cursor.beginEditBlock();
-    int length = position + int(kept);
-    cursor.setPosition(length);
-    if (length < doc.characterCount() - 1) {
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    insertSpans(cursor, c, *spans, same, kept, st, length);
-    record.parsed = std::move(*parsed);
-    record.shape.content = c.content;
+    record.shape.content = std::move(c.content);
+    progress.end = text.size();
     if (nl >= 0) {
         Flags flags = from.flags;
-        advance(flags, c);
-        render(cursor, text, LineStart{flags, int(from.offset + nl + 1), from.index + 1, length}, st, progress);
+        advance(flags, record.shape);
+        render(cursor, text, LineStart{flags, int(nl + 1), from.index + 1, length}, st, progress);
     }
-    cursor.endEditBlock();
     return true;
 }
 
@@ -274,27 +280,32 @@ void render(QTextCursor &cursor, QStringView text, LineStart from, const RichTex
         pos = nl + 1;
         ++index;
     }
+    progress.end = text.size();
 }
 
 void extend(QTextDocument &doc, const QString &text, const RichTextStyles &st, Progress &progress)
 {
-    const LineStart from = progress.lastLine;
-    if (continueLastLine(doc, text, st, progress))
-        return;
-    // Cut the output of the last line. The block it was appended to keeps its formats, which
-    // removal would otherwise take from the cut block when that block was empty.
-    QTextCursor cursor(&doc);
+    if (progress.cursor.isNull() || progress.cursor.document() != &doc)
+        progress.cursor = QTextCursor(&doc);
+    QTextCursor &cursor = progress.cursor;
     // One edit block: no cursor geometry per insertion and a single change notification.
     cursor.beginEditBlock();
-    cursor.setPosition(from.length);
-    const QTextBlock kept = cursor.block();
-    const QTextBlockFormat keptFormat = from.length > 0 ? kept.blockFormat() : QTextBlockFormat();
-    const QTextCharFormat keptCharFormat = from.length > 0 ? kept.charFormat() : QTextCharFormat();
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.setBlockFormat(keptFormat);
-    cursor.setBlockCharFormat(keptCharFormat);
-    render(cursor, text, from, st, progress);
+    if (!continueLastLine(doc, cursor, text, st, progress)) {
+        const LineStart from = progress.lastLine;
+        cursor.setPosition(from.length);
+        if (from.length < doc.characterCount() - 1) {
+            // Cut the output of the last line. The block it was appended to keeps its formats, which
+            // removal would otherwise take from the cut block when that block was empty.
+            const QTextBlock kept = cursor.block();
+            const QTextBlockFormat keptFormat = from.length > 0 ? kept.blockFormat() : QTextBlockFormat();
+            const QTextCharFormat keptCharFormat = from.length > 0 ? kept.charFormat() : QTextCharFormat();
+            cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.setBlockFormat(keptFormat);
+            cursor.setBlockCharFormat(keptCharFormat);
+        }
+        render(cursor, text, from, st, progress);
+    }
     cursor.endEditBlock();
 }
 

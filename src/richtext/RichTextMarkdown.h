@@ -5,9 +5,9 @@
 
 #include <QString>
 #include <QTextBlockFormat>
+#include <QTextCursor>
 
 class QTextCharFormat;
-class QTextCursor;
 class QTextDocument;
 
 // The line-based Markdown dialect of answers: headings, quotes, numbered badges with their
@@ -68,11 +68,15 @@ struct LineRecord
     bool continuable = false;
 };
 
-// What a rendering leaves for its continuation: where the final line started and what it put out.
+// What a rendering leaves for its continuation: where the final line started, what it put out and
+// where the text ended (the final line holds no "\n").
 struct Progress
 {
     LineStart lastLine;
     LineRecord record;
+    qsizetype end = 0;
+    // The continuations' cursor, kept from one to the next.
+    QTextCursor cursor;
 };
 
 QStringView trimmedSpacesTabs(QStringView s);
