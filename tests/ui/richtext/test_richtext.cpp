@@ -799,6 +799,8 @@ void TestRichText::extendStepByStep_data()
                           "  not a continuation\n12345. big\n123456. too big\n1.no space\n-no space\n- \n1. "_s;
     QTest::newRow("lists, a character a step") << prefixes(lists, 1);
     QTest::newRow("lists, four characters a step") << prefixes(lists, 4);
+    const QString marks = u"\uFEFFword and more words\n\uFEFF**b** c d `e` f\n- \uFEFFx y z"_s;
+    QTest::newRow("a leading byte order mark, a character a step") << prefixes(marks, 1);
     QTest::newRow("not an extension") << QStringList{
         u"# 标题\n正文 **粗"_s,
         u"# 标题\n正文 **粗体** 和更多"_s,
