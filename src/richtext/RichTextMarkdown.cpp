@@ -95,6 +95,7 @@ LineClass classify(QStringView line, const Flags &f, const RichTextStyles &st)
         c.contentFrom = numbered.capturedLength(0);
     } else if (f.list && (line.startsWith(u"  ") || line.startsWith(u'\t'))) {
         const QStringView trimmed = trimmedSpacesTabs(line);
+        c.trimmed = true;
         c.block = st.continuationBlock[gap];
         c.contentFrom = trimmed.isEmpty() ? line.size() : trimmed.data() - line.data();
         c.content = trimmed.toString();
@@ -107,6 +108,25 @@ LineClass classify(QStringView line, const Flags &f, const RichTextStyles &st)
     }
     c.content = line.sliced(c.contentFrom).toString();
     return c;
+}
+
+// Whether every line that starts with `line` has its class, the content aside: the characters that
+// decide it are all there (numbered lines, which a lone surrogate anywhere keeps from matching, are
+// always classified again).
+bool settled(QStringView line)
+{
+    if (line.size() < 2 || line[0].isDigit() || line[0].isSurrogate())
+        return false;
+    qsizetype lead = 0;
+    while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t'))
+        ++lead;
+    // A fence needs three characters after the spaces and tabs, a heading a space after the hashes.
+    if (line.size() - lead < 3)
+        return false;
+    qsizetype hashes = 0;
+    while (hashes < line.size() && line[hashes] == u'#')
+        ++hashes;
+    return hashes < line.size();
 }
 
 // The flags after a line of the class.
@@ -134,17 +154,17 @@ void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spa
     }
 }
 
-// The text added to a line whose content only grew by plain text after a final plain run, which
-// that run takes without a parse.
-std::optional<QStringView> appendedPlainText(const LineRecord &record, const LineClass &c)
+// The text added to a line's content, `before` characters long before, when it only grew by plain
+// text after a final plain run, which that run takes without a parse.
+std::optional<QStringView> appendedPlainText(const LineRecord &record, qsizetype before)
 {
-    const QString &before = record.shape.content;
+    const LineClass &c = record.shape;
     const QList<Span> &spans = record.parsed.spans;
-    if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before.size()
-        || !c.content.startsWith(before))
+    if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before
+        || !spans.last().sameStyle(Span{}))
         return std::nullopt;
-    const QStringView added = QStringView(c.content).sliced(before.size());
-    if (!spans.last().sameStyle(Span{}) || !RichTextInline::extendsPlainRun(before, added))
+    const QStringView added = QStringView(c.content).sliced(before);
+    if (!RichTextInline::extendsPlainRun(QStringView(c.content).first(before), added))
         return std::nullopt;
     return added;
 }
@@ -158,12 +178,12 @@ std::optional<Inline> spansOf(const LineClass &c)
     return RichTextInline::parse(c.content);
 }
 
-// The spans of a final line that grew, reusing what the record knows of its earlier content.
-std::optional<Inline> grownSpans(const LineRecord &record, const LineClass &c)
+// The spans of a final line whose content grew, reusing what the record knows of its earlier content.
+std::optional<Inline> grownSpans(const LineRecord &record)
 {
-    if (c.type == LineClass::Normal && c.content.startsWith(record.shape.content))
-        return RichTextInline::parseExtended(record.parsed, c.content);
-    return spansOf(c);
+    if (record.shape.type == LineClass::Normal)
+        return RichTextInline::parseExtended(record.parsed, record.shape.content);
+    return spansOf(record.shape);
 }
 
 void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const RichTextStyles &st, LineRecord &record)
@@ -200,7 +220,8 @@ void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, co
 }
 
 // The final line grew and keeps its shape: only its spans from the first one that changed are
-// put out again, then any lines after it are rendered. Nothing is changed when it returns false.
+// put out again, then any lines after it are rendered. The document is left as it was when it
+// returns false.
 bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &text, const RichTextStyles &st,
                       Progress &progress)
 {
@@ -208,21 +229,34 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
     if (!record.continuable)
         return false;
     const LineStart from = progress.lastLine;
+    // The final line held no line break.
     const qsizetype nl = text.indexOf(u'\n', std::max<qsizetype>(from.offset, progress.end));
     const QStringView line = QStringView(text).sliced(from.offset, (nl < 0 ? text.size() : nl) - from.offset);
-    LineClass c = classify(line, from.flags, st);
-    if (!c.sameShape(record.shape))
-        return false;
+    const QStringView before = QStringView(text).sliced(from.offset, progress.end - from.offset);
+    // The record's content becomes the line's, which extends it.
+    LineClass &c = record.shape;
+    const qsizetype contentBefore = c.content.size();
+    if (!settled(before)) {
+        LineClass now = classify(line, from.flags, st);
+        if (!now.sameShape(c))
+            return false;
+        c.content = std::move(now.content);
+    } else if (c.trimmed) {
+        c.content = trimmedSpacesTabs(line.sliced(c.contentFrom)).toString();
+    } else {
+        c.content += line.sliced(before.size());
+    }
     int length = 0;
-    if (const std::optional<QStringView> added = appendedPlainText(record, c)) {
+    if (const std::optional<QStringView> added = appendedPlainText(record, contentBefore)) {
         // The final plain run only grew: the added text goes at the end of the output.
         Span &last = record.parsed.spans.last();
         length = doc.characterCount() - 1;
-        cursor.setPosition(length);
+        if (cursor.position() != length)
+            cursor.setPosition(length);
         insert(cursor, added->toString(), st.spanFormat(c.kind, last), length);
         last.text += *added;
     } else {
-        std::optional<Inline> parsed = grownSpans(record, c);
+        std::optional<Inline> parsed = grownSpans(record);
         if (!parsed || parsed->spans.isEmpty())
             return false;
         const QList<Span> &spans = parsed->spans;
@@ -244,7 +278,8 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
                 --kept;
         }
         length = position + int(kept);
-        cursor.setPosition(length);
+        if (cursor.position() != length)
+            cursor.setPosition(length);
         if (length < doc.characterCount() - 1) {
             cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
@@ -252,11 +287,10 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
         insertSpans(cursor, c, spans, same, kept, st, length);
         record.parsed = std::move(*parsed);
     }
-    record.shape.content = std::move(c.content);
     progress.end = text.size();
     if (nl >= 0) {
         Flags flags = from.flags;
-        advance(flags, record.shape);
+        advance(flags, c);
         render(cursor, text, LineStart{flags, int(nl + 1), from.index + 1, length}, st, progress);
     }
     return true;

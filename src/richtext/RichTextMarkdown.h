@@ -45,6 +45,8 @@ struct LineClass
     bool quoted = false;
     bool numbered = false;
     bool bullet = false;
+    // A continuation line: the content is the line without the spaces and tabs around it.
+    bool trimmed = false;
     QString badge;
     QTextBlockFormat block;
     qsizetype contentFrom = 0;
@@ -54,7 +56,7 @@ struct LineClass
     bool sameShape(const LineClass &o) const
     {
         return type == o.type && kind == o.kind && quoted == o.quoted && numbered == o.numbered && bullet == o.bullet
-               && badge == o.badge && block == o.block && contentFrom == o.contentFrom;
+               && trimmed == o.trimmed && badge == o.badge && block == o.block && contentFrom == o.contentFrom;
     }
 };
 
