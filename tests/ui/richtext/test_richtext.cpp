@@ -784,23 +784,32 @@ void TestRichText::extendFallsBack()
 void TestRichText::extendStepByStep_data()
 {
     QTest::addColumn<QStringList>("texts");
-    const QString wide = u"## 标题😀\n中文**加粗😀**和`代码😀`，还有[链接😀](https://例子.org/路径)😀。\n"
-                         "- 列表😀项 ~~删😀~~\n1. 第一😀\n   续行😀 *斜😀*\n> 引用😀\n> 👍🏽 👩‍👩‍👧 🇨🇳 e\u0301"_s;
-    QTest::newRow("CJK and emoji, a character a step") << prefixes(wide, 1);
-    QTest::newRow("CJK and emoji, five characters a step") << prefixes(wide, 5);
-    const QString returns = u"第一行\r\n**粗**\r\n\r\n> 引用\r\n1. 项\r\n   续\r\n```\r\ncode\r\n```\r\n尾 `x`\r"_s;
-    QTest::newRow("CR LF, a character a step") << prefixes(returns, 1);
-    QTest::newRow("CR LF, three characters a step") << prefixes(returns, 3);
-    const QString fences = u"before **bold\n```python\nprint('<p>')\n**not bold** `x`\n\n```\nafter **bold** `code`\n"
-                           "  ```\n\tindented fence\n```js\n```\n```\nunclosed <div>in code</div>\n"_s;
-    QTest::newRow("fences opened and closed, a character a step") << prefixes(fences, 1);
-    QTest::newRow("fences opened and closed, seven characters a step") << prefixes(fences, 7);
-    const QString lists = u"1. one\n   more of one\n2) two **b**\n\t tabbed\n  \n10. ten\n- bullet\n* star `c`\n"
-                          "  not a continuation\n12345. big\n123456. too big\n1.no space\n-no space\n- \n1. "_s;
-    QTest::newRow("lists, a character a step") << prefixes(lists, 1);
-    QTest::newRow("lists, four characters a step") << prefixes(lists, 4);
-    const QString marks = u"\uFEFFword and more words\n\uFEFF**b** c d `e` f\n- \uFEFFx y z"_s;
-    QTest::newRow("a leading byte order mark, a character a step") << prefixes(marks, 1);
+    struct Stream
+    {
+        const char *name;
+        QString text;
+        QList<int> steps;
+    };
+    const QList<Stream> streams = {
+        {"CJK and emoji",
+         u"## 标题😀\n中文**加粗😀**和`代码😀`，还有[链接😀](https://例子.org/路径)😀。\n- 列表😀项 ~~删😀~~\n"
+         "1. 第一😀\n   续行😀 *斜😀*\n> 引用😀\n> 👍🏽 👩‍👩‍👧 🇨🇳 e\u0301"_s,
+         {1, 5}},
+        {"CR LF", u"第一行\r\n**粗**\r\n\r\n> 引用\r\n1. 项\r\n   续\r\n```\r\ncode\r\n```\r\n尾 `x`\r"_s, {1, 3}},
+        {"fences opened and closed",
+         u"before **bold\n```python\nprint('<p>')\n**not bold** `x`\n\n```\nafter **bold** `code`\n  ```\n"
+         "\tindented fence\n```js\n```\n```\nunclosed <div>in code</div>\n"_s,
+         {1, 7}},
+        {"lists",
+         u"1. one\n   more of one\n2) two **b**\n\t tabbed\n  \n10. ten\n- bullet\n* star `c`\n"
+         "  not a continuation\n12345. big\n123456. too big\n1.no space\n-no space\n- \n1. "_s,
+         {1, 4}},
+        {"a leading byte order mark", u"\uFEFFword and more words\n\uFEFF**b** c d `e` f\n- \uFEFFx y z"_s, {1}},
+    };
+    for (const Stream &stream : streams) {
+        for (const int step : stream.steps)
+            QTest::addRow("%s, steps of %d", stream.name, step) << prefixes(stream.text, step);
+    }
     QTest::newRow("not an extension") << QStringList{
         u"# 标题\n正文 **粗"_s,
         u"# 标题\n正文 **粗体** 和更多"_s,
