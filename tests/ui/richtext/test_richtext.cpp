@@ -798,7 +798,7 @@ void TestRichText::extendStepByStep_data()
         {"CR LF", u"第一行\r\n**粗**\r\n\r\n> 引用\r\n1. 项\r\n   续\r\n```\r\ncode\r\n```\r\n尾 `x`\r"_s, {1, 3}},
         {"fences opened and closed",
          u"before **bold\n```python\nprint('<p>')\n**not bold** `x`\n\n```\nafter **bold** `code`\n  ```\n"
-         "\tindented fence\n```js\n```\n```\nunclosed <div>in code</div>\n"_s,
+         "\tindented fence\n```js\n### 小标题 `c`\n####### not one\n```\nunclosed <div>in code</div>\n"_s,
          {1, 7}},
         {"lists",
          u"1. one\n   more of one\n2) two **b**\n\t tabbed\n  \n10. ten\n- bullet\n* star `c`\n"
