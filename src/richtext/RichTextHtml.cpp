@@ -82,18 +82,24 @@ bool isNameChar(QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') |
 bool Detection::scan(QStringView text)
 {
     while (!found) {
-        const qsizetype nl = text.indexOf(u'\n', offset);
-        const QStringView line = nl < 0 ? text.sliced(offset) : text.sliced(offset, nl - offset);
+        const qsizetype from = std::max(offset, plain);
+        const qsizetype nl = text.indexOf(u'\n', from);
+        const qsizetype end = nl < 0 ? text.size() : nl;
+        const QStringView line = text.sliced(offset, end - offset);
         const bool fence = RichTextMarkdown::isFence(line);
+        const bool less = text.sliced(from, end - from).contains(u'<');
         bool match = false;
-        if (!fence && !inFence && line.contains(u'<')) {
+        if (!fence && !inFence && less) {
             QString probe = withoutCodeSpans(line);
             if (nl >= 0)
                 probe += u'\n';
             match = tellingTag().match(probe).hasMatch();
         }
-        if (nl < 0)
+        if (nl < 0) {
+            if (!less)
+                plain = end;
             return match;
+        }
         found = match;
         if (fence)
             inFence = !inFence;

@@ -17,8 +17,11 @@ struct Detection
     qsizetype offset = 0;
     bool inFence = false;
     bool found = false;
+    // How far the final line is known to hold no "<" (nor "\n").
+    qsizetype plain = 0;
 
-    // Scans on from `offset`; whether a telling tag was found (in the final line too).
+    // Scans on from `offset` a text that extends the one scanned before; whether a telling tag was
+    // found (in the final line too).
     bool scan(QStringView text);
 };
 

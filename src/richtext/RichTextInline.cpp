@@ -225,6 +225,59 @@ struct InlineParse
     }
 };
 
+// The text as UTF-8 between two no-break spaces, a lone surrogate written as "?" as
+// QStringView::toUtf8() writes it, in a buffer kept from call to call (main thread only; md4c's
+// callbacks never parse).
+QByteArrayView guardedUtf8(QStringView text)
+{
+    static QByteArray buffer;
+    buffer.resize(text.size() * 3 + 4);
+    char *out = buffer.data();
+    const auto put = [&out](char32_t c) { *out++ = char(c); };
+    put(0xC2);
+    put(0xA0);
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | c >> 6);
+            put(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            put(0xF0 | u >> 18);
+            put(0x80 | (u >> 12 & 0x3F));
+            put(0x80 | (u >> 6 & 0x3F));
+            put(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            put(u'?');
+        } else {
+            put(0xE0 | c >> 12);
+            put(0x80 | (c >> 6 & 0x3F));
+            put(0x80 | (c & 0x3F));
+        }
+    }
+    put(0xC2);
+    put(0xA0);
+    // NUL-terminated, as md4c may look at the byte after the end.
+    buffer.resize(out - buffer.constData());
+    return buffer;
+}
+
+// UTF-16 units of valid UTF-8.
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    qsizetype n = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            n += byte >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
 } // namespace
 
 // md4c parses blocks, so the content is guarded with a no-break space at each end: block syntax
@@ -233,11 +286,7 @@ struct InlineParse
 std::optional<Inline> parse(QStringView content)
 {
     const bool returns = content.contains(u'\r');
-    QByteArray utf8;
-    utf8.reserve(content.size() * 3 + 4);
-    utf8 += "\xC2\xA0";
-    utf8 += returns ? content.toString().remove(u'\r').toUtf8() : content.toUtf8();
-    utf8 += "\xC2\xA0";
+    const QByteArrayView utf8 = returns ? guardedUtf8(content.toString().remove(u'\r')) : guardedUtf8(content);
     InlineParse parse;
     parse.input = utf8;
     MD_PARSER parser{};
@@ -247,7 +296,7 @@ std::optional<Inline> parse(QStringView content)
     parser.enter_span = &InlineParse::enterSpan;
     parser.leave_span = &InlineParse::leaveSpan;
     parser.text = &InlineParse::text;
-    if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &parse) != 0 || parse.failed || parse.blocks != 1)
+    if (md_parse(utf8.data(), MD_SIZE(utf8.size()), &parser, &parse) != 0 || parse.failed || parse.blocks != 1)
         return std::nullopt;
     QList<Span> &spans = parse.spans;
     if (spans.isEmpty() || !spans.first().text.startsWith(QChar(0xA0)) || !spans.last().text.endsWith(QChar(0xA0)))
@@ -261,7 +310,7 @@ std::optional<Inline> parse(QStringView content)
     Inline out{std::move(spans)};
     // Without carriage returns input offsets map back to the content.
     if (parse.cutInput > 2 && !returns) {
-        out.cutContent = QUtf8StringView(utf8.constData() + 2, parse.cutInput - 2).toString().size();
+        out.cutContent = utf16Length(utf8.sliced(2, parse.cutInput - 2));
         out.cutOutput = parse.cutOutput - 1;
     }
     return out;

@@ -95,6 +95,7 @@ LineClass classify(QStringView line, const Flags &f, const RichTextStyles &st)
         c.contentFrom = numbered.capturedLength(0);
     } else if (f.list && (line.startsWith(u"  ") || line.startsWith(u'\t'))) {
         const QStringView trimmed = trimmedSpacesTabs(line);
+        c.trimmed = true;
         c.block = st.continuationBlock[gap];
         c.contentFrom = trimmed.isEmpty() ? line.size() : trimmed.data() - line.data();
         c.content = trimmed.toString();
@@ -107,6 +108,25 @@ LineClass classify(QStringView line, const Flags &f, const RichTextStyles &st)
     }
     c.content = line.sliced(c.contentFrom).toString();
     return c;
+}
+
+// Whether every line that starts with `line` has its class, the content aside: the characters that
+// decide it are all there (numbered lines, which a lone surrogate anywhere keeps from matching, are
+// always classified again).
+bool settled(QStringView line)
+{
+    if (line.size() < 2 || line[0].isDigit() || line[0].isSurrogate())
+        return false;
+    qsizetype lead = 0;
+    while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t'))
+        ++lead;
+    // A fence needs three characters after the spaces and tabs, a heading a space after the hashes.
+    if (line.size() - lead < 3)
+        return false;
+    qsizetype hashes = 0;
+    while (hashes < line.size() && line[hashes] == u'#')
+        ++hashes;
+    return hashes < line.size();
 }
 
 // The flags after a line of the class.
@@ -130,34 +150,23 @@ void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spa
         const Span &span = spans[i];
         // Span texts are clean already.
         const QString text = i == from && skip > 0 ? span.text.sliced(skip) : span.text;
-        if (c.type == LineClass::Code) {
-            insert(cursor, text, st.code, length);
-        } else if (span.href.isEmpty() || !RichTextInline::linkable(span.href)) {
-            insert(cursor, text, st.spanFormat(c.kind, span), length);
-        } else {
-            QTextCharFormat format = st.spanFormat(c.kind, span);
-            format.setAnchor(true);
-            format.setAnchorHref(span.href);
-            format.setFontUnderline(true);
-            insert(cursor, text, format, length);
-        }
+        insert(cursor, text, c.type == LineClass::Code ? st.code : st.spanFormat(c.kind, span), length);
     }
 }
 
-// The spans of a line whose content only grew by plain text, without parsing it again.
-std::optional<Inline> appendedSpans(const LineRecord &record, const LineClass &c)
+// The text added to a line's content, `before` characters long before, when it only grew by plain
+// text after a final plain run, which that run takes without a parse.
+std::optional<QStringView> appendedPlainText(const LineRecord &record, qsizetype before)
 {
-    const QString &before = record.shape.content;
+    const LineClass &c = record.shape;
     const QList<Span> &spans = record.parsed.spans;
-    if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before.size()
-        || !c.content.startsWith(before))
+    if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before
+        || !spans.last().sameStyle(Span{}))
         return std::nullopt;
-    const QStringView added = QStringView(c.content).sliced(before.size());
-    if (!spans.last().sameStyle(Span{}) || !RichTextInline::extendsPlainRun(before, added))
+    const QStringView added = QStringView(c.content).sliced(before);
+    if (!RichTextInline::extendsPlainRun(QStringView(c.content).first(before), added))
         return std::nullopt;
-    Inline out = record.parsed;
-    out.spans.last().text += added;
-    return out;
+    return added;
 }
 
 std::optional<Inline> spansOf(const LineClass &c)
@@ -169,14 +178,12 @@ std::optional<Inline> spansOf(const LineClass &c)
     return RichTextInline::parse(c.content);
 }
 
-// The spans of a final line that grew, reusing what the record knows of its earlier content.
-std::optional<Inline> grownSpans(const LineRecord &record, const LineClass &c)
+// The spans of a final line whose content grew, reusing what the record knows of its earlier content.
+std::optional<Inline> grownSpans(const LineRecord &record)
 {
-    if (std::optional<Inline> appended = appendedSpans(record, c))
-        return appended;
-    if (c.type == LineClass::Normal && c.content.startsWith(record.shape.content))
-        return RichTextInline::parseExtended(record.parsed, c.content);
-    return spansOf(c);
+    if (record.shape.type == LineClass::Normal)
+        return RichTextInline::parseExtended(record.parsed, record.shape.content);
+    return spansOf(record.shape);
 }
 
 void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const RichTextStyles &st, LineRecord &record)
@@ -213,56 +220,79 @@ void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, co
 }
 
 // The final line grew and keeps its shape: only its spans from the first one that changed are
-// put out again, then any lines after it are rendered.
-bool continueLastLine(QTextDocument &doc, const QString &text, const RichTextStyles &st, Progress &progress)
+// put out again, then any lines after it are rendered. The document is left as it was when it
+// returns false.
+bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &text, const RichTextStyles &st,
+                      Progress &progress)
 {
     LineRecord &record = progress.record;
     if (!record.continuable)
         return false;
     const LineStart from = progress.lastLine;
-    const QStringView tail = QStringView(text).sliced(from.offset);
-    const qsizetype nl = tail.indexOf(u'\n');
-    LineClass c = classify(nl < 0 ? tail : tail.first(nl), from.flags, st);
-    if (!c.sameShape(record.shape))
-        return false;
-    std::optional<Inline> parsed = grownSpans(record, c);
-    if (!parsed || parsed->spans.isEmpty())
-        return false;
-    const QList<Span> *spans = &parsed->spans;
-    const QList<Span> &old = record.parsed.spans;
-    qsizetype same = 0;
-    int position = record.contentStart;
-    while (same < old.size() && same < spans->size() && old[same].text == (*spans)[same].text
-           && old[same].sameStyle((*spans)[same]))
-        position += int(old[same++].text.size());
-    // The first changed span keeps the text it shares with its new version, whole characters.
-    qsizetype kept = 0;
-    if (same < old.size() && same < spans->size() && old[same].sameStyle((*spans)[same])) {
-        const QString &was = old[same].text;
-        const QString &now = (*spans)[same].text;
-        const qsizetype shared = std::min(was.size(), now.size());
-        while (kept < shared && was[kept] == now[kept])
-            ++kept;
-        if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
-            --kept;
+    // The final line held no line break.
+    const qsizetype nl = text.indexOf(u'\n', std::max<qsizetype>(from.offset, progress.end));
+    const QStringView line = QStringView(text).sliced(from.offset, (nl < 0 ? text.size() : nl) - from.offset);
+    const QStringView before = QStringView(text).sliced(from.offset, progress.end - from.offset);
+    // The record's content becomes the line's, which extends it.
+    LineClass &c = record.shape;
+    const qsizetype contentBefore = c.content.size();
+    if (!settled(before)) {
+        LineClass now = classify(line, from.flags, st);
+        if (!now.sameShape(c))
+            return false;
+        c.content = std::move(now.content);
+    } else if (c.trimmed) {
+        c.content = trimmedSpacesTabs(line.sliced(c.contentFrom)).toString();
+    } else {
+        c.content += line.sliced(before.size());
     }
-    QTextCursor cursor(&doc);
-    cursor.beginEditBlock();
-    int length = position + int(kept);
-    cursor.setPosition(length);
-    if (length < doc.characterCount() - 1) {
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+    int length = 0;
+    if (const std::optional<QStringView> added = appendedPlainText(record, contentBefore)) {
+        // The final plain run only grew: the added text goes at the end of the output.
+        Span &last = record.parsed.spans.last();
+        length = doc.characterCount() - 1;
+        if (cursor.position() != length)
+            cursor.setPosition(length);
+        insert(cursor, added->toString(), st.spanFormat(c.kind, last), length);
+        last.text += *added;
+    } else {
+        std::optional<Inline> parsed = grownSpans(record);
+        if (!parsed || parsed->spans.isEmpty())
+            return false;
+        const QList<Span> &spans = parsed->spans;
+        const QList<Span> &old = record.parsed.spans;
+        qsizetype same = 0;
+        int position = record.contentStart;
+        while (same < old.size() && same < spans.size() && old[same].text == spans[same].text
+               && old[same].sameStyle(spans[same]))
+            position += int(old[same++].text.size());
+        // The first changed span keeps the text it shares with its new version, whole characters.
+        qsizetype kept = 0;
+        if (same < old.size() && same < spans.size() && old[same].sameStyle(spans[same])) {
+            const QString &was = old[same].text;
+            const QString &now = spans[same].text;
+            const qsizetype shared = std::min(was.size(), now.size());
+            while (kept < shared && was[kept] == now[kept])
+                ++kept;
+            if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
+                --kept;
+        }
+        length = position + int(kept);
+        if (cursor.position() != length)
+            cursor.setPosition(length);
+        if (length < doc.characterCount() - 1) {
+            cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        insertSpans(cursor, c, spans, same, kept, st, length);
+        record.parsed = std::move(*parsed);
     }
-    insertSpans(cursor, c, *spans, same, kept, st, length);
-    record.parsed = std::move(*parsed);
-    record.shape.content = c.content;
+    progress.end = text.size();
     if (nl >= 0) {
         Flags flags = from.flags;
         advance(flags, c);
-        render(cursor, text, LineStart{flags, int(from.offset + nl + 1), from.index + 1, length}, st, progress);
+        render(cursor, text, LineStart{flags, int(nl + 1), from.index + 1, length}, st, progress);
     }
-    cursor.endEditBlock();
     return true;
 }
 
@@ -284,27 +314,32 @@ void render(QTextCursor &cursor, QStringView text, LineStart from, const RichTex
         pos = nl + 1;
         ++index;
     }
+    progress.end = text.size();
 }
 
 void extend(QTextDocument &doc, const QString &text, const RichTextStyles &st, Progress &progress)
 {
-    const LineStart from = progress.lastLine;
-    if (continueLastLine(doc, text, st, progress))
-        return;
-    // Cut the output of the last line. The block it was appended to keeps its formats, which
-    // removal would otherwise take from the cut block when that block was empty.
-    QTextCursor cursor(&doc);
+    if (progress.cursor.isNull() || progress.cursor.document() != &doc)
+        progress.cursor = QTextCursor(&doc);
+    QTextCursor &cursor = progress.cursor;
     // One edit block: no cursor geometry per insertion and a single change notification.
     cursor.beginEditBlock();
-    cursor.setPosition(from.length);
-    const QTextBlock kept = cursor.block();
-    const QTextBlockFormat keptFormat = from.length > 0 ? kept.blockFormat() : QTextBlockFormat();
-    const QTextCharFormat keptCharFormat = from.length > 0 ? kept.charFormat() : QTextCharFormat();
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.setBlockFormat(keptFormat);
-    cursor.setBlockCharFormat(keptCharFormat);
-    render(cursor, text, from, st, progress);
+    if (!continueLastLine(doc, cursor, text, st, progress)) {
+        const LineStart from = progress.lastLine;
+        cursor.setPosition(from.length);
+        if (from.length < doc.characterCount() - 1) {
+            // Cut the output of the last line. The block it was appended to keeps its formats, which
+            // removal would otherwise take from the cut block when that block was empty.
+            const QTextBlock kept = cursor.block();
+            const QTextBlockFormat keptFormat = from.length > 0 ? kept.blockFormat() : QTextBlockFormat();
+            const QTextCharFormat keptCharFormat = from.length > 0 ? kept.charFormat() : QTextCharFormat();
+            cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.setBlockFormat(keptFormat);
+            cursor.setBlockCharFormat(keptCharFormat);
+        }
+        render(cursor, text, from, st, progress);
+    }
     cursor.endEditBlock();
 }
 

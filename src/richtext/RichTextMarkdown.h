@@ -5,9 +5,9 @@
 
 #include <QString>
 #include <QTextBlockFormat>
+#include <QTextCursor>
 
 class QTextCharFormat;
-class QTextCursor;
 class QTextDocument;
 
 // The line-based Markdown dialect of answers: headings, quotes, numbered badges with their
@@ -45,6 +45,8 @@ struct LineClass
     bool quoted = false;
     bool numbered = false;
     bool bullet = false;
+    // A continuation line: the content is the line without the spaces and tabs around it.
+    bool trimmed = false;
     QString badge;
     QTextBlockFormat block;
     qsizetype contentFrom = 0;
@@ -54,7 +56,7 @@ struct LineClass
     bool sameShape(const LineClass &o) const
     {
         return type == o.type && kind == o.kind && quoted == o.quoted && numbered == o.numbered && bullet == o.bullet
-               && badge == o.badge && block == o.block && contentFrom == o.contentFrom;
+               && trimmed == o.trimmed && badge == o.badge && block == o.block && contentFrom == o.contentFrom;
     }
 };
 
@@ -68,11 +70,15 @@ struct LineRecord
     bool continuable = false;
 };
 
-// What a rendering leaves for its continuation: where the final line started and what it put out.
+// What a rendering leaves for its continuation: where the final line started, what it put out and
+// where the text ended (the final line holds no "\n").
 struct Progress
 {
     LineStart lastLine;
     LineRecord record;
+    qsizetype end = 0;
+    // The continuations' cursor, kept from one to the next.
+    QTextCursor cursor;
 };
 
 QStringView trimmedSpacesTabs(QStringView s);

@@ -43,15 +43,13 @@ QFont systemMono(int size)
     return font;
 }
 
-QColor resolved(const VeltoUI::Color &color) { return color.resolve(static_cast<const QWidget *>(nullptr)); }
-
 } // namespace
 
-RichTextStyles::RichTextStyles()
-    : ink(resolved(VeltoUI::ink())), muted(resolved(VeltoUI::muted())), accent(resolved(VeltoUI::accent())),
-      paper(resolved(VeltoUI::paper())), body(VeltoUI::font(13, QFont::Normal)), mono(systemMono(13)),
+RichTextStyles::RichTextStyles(Appearance::Mode mode)
+    : ink(VeltoUI::ink().resolve(mode)), muted(VeltoUI::muted().resolve(mode)), accent(VeltoUI::accent().resolve(mode)),
+      paper(VeltoUI::paper().resolve(mode)), body(VeltoUI::font(13, QFont::Normal)), mono(systemMono(13)),
       headingLarge(VeltoUI::font(18, QFont::DemiBold)), headingSmall(VeltoUI::font(15, QFont::DemiBold)),
-      quoteLead(VeltoUI::font(14, QFont::Medium)), quoteFollow(VeltoUI::font(11, QFont::Normal))
+      quoteLead(VeltoUI::font(14, QFont::Medium)), quoteFollow(VeltoUI::font(11, QFont::Normal)), m_mode(mode)
 {
     base.setFont(body);
     base.setForeground(ink);
@@ -79,6 +77,25 @@ const QTextCharFormat &RichTextStyles::spanFormat(LineKind kind, const RichTextI
 {
     const int key = int(kind) << 4 | int(span.code) | int(span.strong) << 1 | int(span.emphasis) << 2
                     | int(span.struck) << 3;
+    if (span.href.isEmpty())
+        return styleFormat(key, kind, span);
+    const std::pair<int, QString> linkKey(key, span.href);
+    auto found = m_linkFormats.constFind(linkKey);
+    if (found != m_linkFormats.constEnd())
+        return *found;
+    if (m_linkFormats.size() >= 256)
+        m_linkFormats.clear();
+    QTextCharFormat format = styleFormat(key, kind, span);
+    if (RichTextInline::linkable(span.href)) {
+        format.setAnchor(true);
+        format.setAnchorHref(span.href);
+        format.setFontUnderline(true);
+    }
+    return *m_linkFormats.insert(linkKey, format);
+}
+
+const QTextCharFormat &RichTextStyles::styleFormat(int key, LineKind kind, const RichTextInline::Span &span) const
+{
     auto found = m_spanFormats.find(key);
     if (found != m_spanFormats.end())
         return *found;
@@ -111,9 +128,10 @@ const QFont &RichTextStyles::lineFont(LineKind kind) const
 
 const RichTextStyles &RichTextStyles::current()
 {
+    // The colours are the kit's light or dark values, so the appearance decides them.
     static std::unique_ptr<RichTextStyles> cached;
-    if (!cached || cached->ink != resolved(VeltoUI::ink()) || cached->muted != resolved(VeltoUI::muted())
-        || cached->accent != resolved(VeltoUI::accent()) || cached->paper != resolved(VeltoUI::paper()))
-        cached = std::make_unique<RichTextStyles>();
+    const Appearance::Mode mode = Appearance::current();
+    if (!cached || cached->m_mode != mode)
+        cached = std::make_unique<RichTextStyles>(mode);
     return *cached;
 }

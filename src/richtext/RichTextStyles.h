@@ -1,6 +1,7 @@
 #pragma once
 
 #include "richtext/RichTextInline.h"
+#include "ui/Appearance.h"
 
 #include <QColor>
 #include <QFont>
@@ -37,9 +38,10 @@ public:
     QTextBlockFormat numberedBlock[2];
     QTextBlockFormat continuationBlock[2];
 
-    RichTextStyles();
+    explicit RichTextStyles(Appearance::Mode mode);
 
-    // The format of an inline span (its link aside) on a line of the kind.
+    // The format of an inline span on a line of the kind, an anchor when its link is kept. Valid
+    // until the next call.
     const QTextCharFormat &spanFormat(LineKind kind, const RichTextInline::Span &span) const;
     const QFont &lineFont(LineKind kind) const;
 
@@ -47,5 +49,12 @@ public:
     static const RichTextStyles &current();
 
 private:
+    // The appearance the colours were resolved for.
+    Appearance::Mode m_mode;
     mutable QHash<int, QTextCharFormat> m_spanFormats;
+
+    const QTextCharFormat &styleFormat(int key, LineKind kind, const RichTextInline::Span &span) const;
+    // Anchor formats by span format key and link, and links that are not kept (their spans take
+    // the plain span format); bounded, as every answer brings its own links.
+    mutable QHash<std::pair<int, QString>, QTextCharFormat> m_linkFormats;
 };

@@ -157,6 +157,16 @@ const QStringList &sampleAnswers()
     return answers;
 }
 
+// The texts a stream shows `step` characters at a time, up to the whole text.
+QStringList prefixes(const QString &text, int step)
+{
+    QStringList out;
+    for (qsizetype at = step; at < text.size(); at += step)
+        out << text.left(at);
+    out << text;
+    return out;
+}
+
 } // namespace
 
 class TestRichText : public QObject
@@ -200,6 +210,8 @@ private Q_SLOTS:
     void extendMatchesFullRender();
     void extendMatchesFullRenderOnDenseSyntax();
     void extendFallsBack();
+    void extendStepByStep_data();
+    void extendStepByStep();
 
     void quoteBarsMerge_data();
     void quoteBarsMerge();
@@ -767,6 +779,78 @@ void TestRichText::extendFallsBack()
     const Doc empty = answer(u"[]("_s);
     QVERIFY(ChatRichText::extend(*empty, u"[](https://e.org)"_s));
     QVERIFY(describeDifference(dump(*empty), dump(*answer(u"[](https://e.org)"_s))).isEmpty());
+}
+
+void TestRichText::extendStepByStep_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    struct Stream
+    {
+        const char *name;
+        QString text;
+        QList<int> steps;
+    };
+    const QList<Stream> streams = {
+        {"CJK and emoji",
+         u"## 标题😀\n中文**加粗😀**和`代码😀`，还有[链接😀](https://例子.org/路径)😀。\n- 列表😀项 ~~删😀~~\n"
+         "1. 第一😀\n   续行😀 *斜😀*\n> 引用😀\n> 👍🏽 👩‍👩‍👧 🇨🇳 e\u0301"_s,
+         {1, 5}},
+        {"CR LF", u"第一行\r\n**粗**\r\n\r\n> 引用\r\n1. 项\r\n   续\r\n```\r\ncode\r\n```\r\n尾 `x`\r"_s, {1, 3}},
+        {"fences opened and closed",
+         u"before **bold\n```python\nprint('<p>')\n**not bold** `x`\n\n```\nafter **bold** `code`\n  ```\n"
+         "\tindented fence\n```js\n### 小标题 `c`\n####### not one\n```\nunclosed <div>in code</div>\n"_s,
+         {1, 7}},
+        {"lists",
+         u"1. one\n   more of one\n2) two **b**\n\t tabbed\n  \n10. ten\n- bullet\n* star `c`\n"
+         "  not a continuation\n12345. big\n123456. too big\n1.no space\n-no space\n- \n1. "_s,
+         {1, 4}},
+        {"a leading byte order mark", u"\uFEFFword and more words\n\uFEFF**b** c d `e` f\n- \uFEFFx y z"_s, {1}},
+    };
+    for (const Stream &stream : streams) {
+        for (const int step : stream.steps)
+            QTest::addRow("%s, steps of %d", stream.name, step) << prefixes(stream.text, step);
+    }
+    QTest::newRow("not an extension") << QStringList{
+        u"# 标题\n正文 **粗"_s,
+        u"# 标题\n正文 **粗体** 和更多"_s,
+        u"# 标题\n正文 *粗体** 和更多"_s,     // one character changed on the last line
+        u"# 标题\n正文 *粗体** 和更多 😀"_s,
+        u"# 标题\n正文 *粗体** 和更多 😀"_s,  // the same text again
+        u"# 标题\n正文 *粗体** 和更多 😃"_s,  // the same length, the last character changed
+        u"## 标题\n正文 *粗体** 和更多 😃 尾"_s, // an earlier line changed, the last line grew
+        u"## 标题\n正文"_s,                   // shorter
+        u"## 标题\n正文\n- a\n- b"_s,
+        u"## 标题\n正文\n- a\n1. b"_s,
+        u"## 标题\n正文\n- x\n1. b more"_s,   // an earlier line changed, same line count
+        u"> quoted\n1. item"_s,
+        u"# other"_s,
+        QString(),
+        u"```\ncode"_s,
+        u"``\ncode and more"_s,               // the fence is gone
+        u"<p>html</p>"_s,
+        u"<p>html</p> and more"_s,
+        u"plain again"_s,
+        u"plain again\r"_s,
+        u"plain again\r\n**b**"_s,
+    };
+}
+
+void TestRichText::extendStepByStep()
+{
+    QFETCH(QStringList, texts);
+    const Doc doc = answer(QString());
+    QString previous;
+    for (const QString &text : texts) {
+        const bool markdown = !ChatRichText::looksLikeHtml(previous) && !ChatRichText::looksLikeHtml(text);
+        const bool kept = ChatRichText::extend(*doc, text);
+        const QString difference = describeDifference(dump(*doc), dump(*answer(text)));
+        QVERIFY2(difference.isEmpty(), qPrintable(text + u": "_s + difference));
+        QCOMPARE(doc->toHtml(), answer(text)->toHtml());
+        QCOMPARE(doc->sourceText(), text);
+        if (markdown)
+            QCOMPARE(kept, text.startsWith(previous));
+        previous = text;
+    }
 }
 
 namespace {
