@@ -73,10 +73,7 @@ MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
     m_screens->addWidget(m_chat);
     m_screens->addWidget(m_actions);
     new WorkspaceCorners(workspace);
-    // The title buttons come after the screens in the Tab order, so the window's first focus stays
-    // in the screen.
-    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
-        moveToEndOfTabOrder(this, m_root->windowButton(kind));
+    keepWindowButtonsLast();
 
     Sidebar *sidebar = m_root->sidebar();
     sidebar->setPreview(m_preview);
@@ -124,12 +121,22 @@ void MainWindow::select(WorkspaceSection section)
     QWidget *outgoing = m_screens->currentWidget();
     if (outgoing != screen) {
         m_screens->setCurrentWidget(screen);
+        // A screen makes some of its views when it first shows; they join the Tab order at its end.
+        keepWindowButtonsLast();
         if (outgoing == m_chat)
             m_chat->leftWindow();
         else if (outgoing == m_actions)
             m_actions->leftWindow();
     }
     renderNavigation();
+}
+
+void MainWindow::keepWindowButtonsLast()
+{
+    // The title buttons come after the screens in the Tab order, so the window's first focus stays
+    // in the screen.
+    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
+        moveToEndOfTabOrder(this, m_root->windowButton(kind));
 }
 
 void MainWindow::setSidebarCollapsed(bool collapsed)
