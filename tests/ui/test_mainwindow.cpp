@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QWindow>
@@ -382,6 +383,53 @@ private Q_SLOTS:
         QVERIFY(painted(selected, VeltoUI::accent().dark) > 0);
         QCOMPARE(painted(selected, VeltoUI::accent().light), 0);
         QVERIFY(painted(name, VeltoUI::ink().dark) > 0);
+        Appearance::force(std::nullopt);
+    }
+
+    // The sidebar's glyphs as the window shows them after each appearance change, back and forth:
+    // the selected row's in the accent, the others muted, each in the appearance in force.
+    void appearanceChangeRepaintsGlyphs()
+    {
+        auto window = makeWindow(true);
+        Appearance::force(Appearance::Light);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto glyphOf = [&](const QString &title) {
+            VeltoButton *row = sidebarButton(*window, title);
+            return row ? row->findChild<QWidget *>(u"glyph"_s, Qt::FindDirectChildrenOnly) : nullptr;
+        };
+        QWidget *selected = glyphOf(u"会话"_s);
+        QWidget *other = glyphOf(u"AI 指令"_s);
+        QVERIFY(selected && other);
+        // The glyph's most covered pixel in the window's shown frame: the one farthest from the
+        // row's background just left of it.
+        auto ink = [&](const QImage &shown, QWidget *glyph) {
+            const QRect area(glyph->mapTo(window.get(), QPoint(0, 0)), glyph->size());
+            const QColor background = shown.pixelColor(area.left() - 2, area.center().y());
+            auto distance = [](const QColor &a, const QColor &b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            };
+            QColor best = background;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor pixel = shown.pixelColor(x, y);
+                    if (distance(pixel, background) > distance(best, background))
+                        best = pixel;
+                }
+            }
+            return distance(best, background) > 0 ? best : QColor();
+        };
+        auto close = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        for (const auto mode : {Appearance::Light, Appearance::Dark, Appearance::Light, Appearance::Dark}) {
+            Appearance::force(mode);
+            const QColor accent = VeltoUI::accent().resolve(mode);
+            const QColor muted = VeltoUI::muted().resolve(mode);
+            QTRY_VERIFY(close(ink(window->screen()->grabWindow(window->winId()).toImage(), selected), accent));
+            const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+            QVERIFY2(close(ink(shown, other), muted), qPrintable(ink(shown, other).name()));
+        }
         Appearance::force(std::nullopt);
     }
 
