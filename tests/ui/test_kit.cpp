@@ -58,6 +58,7 @@ private Q_SLOTS:
     void colours_data();
     void colours();
     void appearanceWalksParents();
+    void appearanceGoesWithItsWidget();
     void appearanceChangeIsSignalled();
     void appearanceChangeRepaints();
     void appearanceFollowsPalette();
@@ -138,6 +139,30 @@ void TestKit::appearanceWalksParents()
     Appearance::setOverride(inner, std::nullopt);
     Appearance::force(Appearance::Dark);
     QCOMPARE(Appearance::of(inner), Appearance::Dark);
+}
+
+void TestKit::appearanceGoesWithItsWidget()
+{
+    Appearance::force(Appearance::Light);
+    // A widget made where one with its own appearance was takes the application's.
+    for (int round = 0; round < 8; ++round) {
+        auto *dark = new QWidget;
+        Appearance::setOverride(dark, Appearance::Dark);
+        QCOMPARE(Appearance::of(dark), Appearance::Dark);
+        delete dark;
+        std::unique_ptr<QWidget> fresh(new QWidget);
+        QCOMPARE(Appearance::overrideOf(fresh.get()), std::nullopt);
+        QCOMPARE(Appearance::of(fresh.get()), Appearance::Light);
+    }
+    // Removed and given again, it holds.
+    QWidget widget;
+    Appearance::setOverride(&widget, Appearance::Dark);
+    Appearance::setOverride(&widget, std::nullopt);
+    QCOMPARE(Appearance::of(&widget), Appearance::Light);
+    Appearance::setOverride(&widget, Appearance::Dark);
+    Appearance::setOverride(&widget, Appearance::Light);
+    Appearance::force(Appearance::Dark);
+    QCOMPARE(Appearance::of(&widget), Appearance::Light);
 }
 
 void TestKit::appearanceChangeIsSignalled()
