@@ -8,7 +8,6 @@
 
 #include <QFontDatabase>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -228,8 +227,18 @@ QString stemFor(const QString &name)
 
 bool validStem(const QString &stem)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(u"[a-z0-9]+(?:-[a-z0-9]+)*"_s));
-    return pattern.match(stem).hasMatch();
+    // [a-z0-9]+(-[a-z0-9]+)*, in ASCII only.
+    bool afterWordCharacter = false;
+    for (const QChar c : stem) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+            afterWordCharacter = true;
+        else if (u == u'-' && afterWordCharacter)
+            afterWordCharacter = false;
+        else
+            return false;
+    }
+    return afterWordCharacter;
 }
 
 std::shared_ptr<QSvgRenderer> glyphImage(const QString &stem)

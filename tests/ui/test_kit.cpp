@@ -70,6 +70,8 @@ private Q_SLOTS:
 
     void aliases_data();
     void aliases();
+    void stemForms_data();
+    void stemForms();
     void invalidStemsGiveNoImage_data();
     void invalidStemsGiveNoImage();
     void tinting_data();
@@ -315,6 +317,32 @@ void TestKit::invalidStemsGiveNoImage_data()
     QTest::newRow("empty") << QString();
     QTest::newRow("double hyphen") << u"trash--2"_s;
     QTest::newRow("trailing newline") << u"trash-2\n"_s;
+}
+
+void TestKit::stemForms_data()
+{
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("one word") << u"x"_s << true;
+    QTest::newRow("words and digits") << u"arrow-up-1-0"_s << true;
+    QTest::newRow("digits") << u"2"_s << true;
+    QTest::newRow("leading hyphen") << u"-x"_s << false;
+    QTest::newRow("trailing hyphen") << u"x-"_s << false;
+    QTest::newRow("lone hyphen") << u"-"_s << false;
+    QTest::newRow("space") << u"arrow up"_s << false;
+    QTest::newRow("underscore") << u"arrow_up"_s << false;
+    QTest::newRow("dot") << u"x.svg"_s << false;
+    QTest::newRow("accented letter") << u"caf\u00e9"_s << false;
+    QTest::newRow("full-width digit") << u"x-\uff12"_s << false;
+    QTest::newRow("full-width letter") << u"\uff41"_s << false;
+    QTest::newRow("NUL") << u"x\0y"_s << false;
+}
+
+void TestKit::stemForms()
+{
+    QFETCH(QString, stem);
+    QFETCH(bool, valid);
+    QCOMPARE(VeltoUI::validStem(stem), valid);
 }
 
 void TestKit::invalidStemsGiveNoImage()
