@@ -10,6 +10,7 @@
 #include "chat/ChatPreview.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "ui/ApplicationTheme.h"
+#include "ui/ArtworkIconEngine.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoUI.h"
 
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedLayout>
+#include <QSvgRenderer>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -57,9 +59,10 @@ MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
     m_actions = new ActionWorkspace(store);
 
     setWindowTitle(u"Velto"_s);
-    const QString bird = ResourceBundle::file(u"bird"_s, u"svg"_s);
-    if (!bird.isEmpty())
-        setWindowIcon(QIcon(bird));
+    if (const QString bird = ResourceBundle::file(u"bird"_s, u"svg"_s); !bird.isEmpty()) {
+        if (auto picture = std::make_shared<QSvgRenderer>(bird); picture->isValid())
+            setWindowIcon(QIcon(new ArtworkIconEngine(std::move(picture))));
+    }
     setMinimumSize(minimumContentSize);
     resize(initialSize);
     setCentralWidget(m_root);

@@ -5,6 +5,7 @@
 #include "app/WindowPlacement.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "support/StoreTestSupport.h"
+#include "ui/ResourceBundle.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -646,6 +649,70 @@ private Q_SLOTS:
         const int other = close(dark ? VeltoUI::accent().light : VeltoUI::accent().dark);
         QVERIFY2(shown > 100, qPrintable(QString::number(shown)));
         QCOMPARE(other, 0);
+    }
+
+    // The mark shown once follows later appearance changes, back and forth.
+    void brandMarkFollowsAppearance()
+    {
+        auto window = makeWindow(true);
+        BrandButton *mark = brand(*window);
+        QVERIFY(mark);
+        auto restore = qScopeGuard([] { Appearance::force(std::nullopt); });
+        auto accentPixels = [mark](const QColor &colour) {
+            const QImage image = mark->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += c.alpha() > 200 && qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
+                                                    + qAbs(c.blue() - colour.blue()) < 24;
+                }
+            }
+            return n;
+        };
+        for (const auto mode : {Appearance::Light, Appearance::Dark, Appearance::Light, Appearance::Dark}) {
+            Appearance::force(mode);
+            const auto other = mode == Appearance::Light ? Appearance::Dark : Appearance::Light;
+            QVERIFY(accentPixels(VeltoUI::accent().resolve(mode)) > 100);
+            QCOMPARE(accentPixels(VeltoUI::accent().resolve(other)), 0);
+        }
+    }
+
+    // The window's icon is the bird, drawn from its picture at every size asked for.
+    void windowIconIsTheBird_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("16") << 16 << 1.0;
+        QTest::newRow("48") << 48 << 1.0;
+        QTest::newRow("256") << 256 << 1.0;
+        QTest::newRow("32 at 2x") << 32 << 2.0;
+    }
+
+    void windowIconIsTheBird()
+    {
+        QFETCH(int, side);
+        QFETCH(qreal, scale);
+        auto window = makeWindow(false);
+        const QIcon icon = window->windowIcon();
+        QVERIFY(!icon.isNull());
+        const QImage shown = icon.pixmap(QSize(side, side), scale).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown.size(), QSize(side, side) * scale);
+        QImage expected(QSize(side, side) * scale, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QSvgRenderer bird(ResourceBundle::file(u"bird"_s, u"svg"_s));
+            QVERIFY(bird.isValid());
+            QPainter painter(&expected);
+            bird.render(&painter);
+        }
+        expected.setDevicePixelRatio(scale);
+        QCOMPARE(shown, expected.convertToFormat(QImage::Format_ARGB32));
+        int accent = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                accent += shown.pixelColor(x, y) == VeltoUI::accent().light;
+        QVERIFY(accent > 0);
     }
 
     void darkArtworkSwapsKitColours()
