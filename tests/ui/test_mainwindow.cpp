@@ -69,6 +69,20 @@ VeltoLabel *sidebarLabel(const MainWindow &window, const QString &text)
     return nullptr;
 }
 
+// The nearly opaque pixels of the picture close to the colour.
+int opaquePixelsNear(const QImage &image, const QColor &colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.alpha() > 200
+                 && qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 24;
+        }
+    }
+    return n;
+}
+
 const QStringList rowTitles = {u"会话"_s, u"收藏"_s, u"AI 指令"_s, u"AI 模型"_s, u"设置"_s};
 
 } // namespace
@@ -634,19 +648,8 @@ private Q_SLOTS:
         BrandButton *mark = brand(*window);
         QCOMPARE(mark->image(), collapsed ? BrandButton::Image::bird : BrandButton::Image::lockup);
         const QImage image = mark->grab().toImage();
-        auto close = [&image](const QColor &colour) {
-            int n = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    const QColor c = image.pixelColor(x, y);
-                    n += c.alpha() > 200 && qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
-                                                    + qAbs(c.blue() - colour.blue()) < 24;
-                }
-            }
-            return n;
-        };
-        const int shown = close(dark ? VeltoUI::accent().dark : VeltoUI::accent().light);
-        const int other = close(dark ? VeltoUI::accent().light : VeltoUI::accent().dark);
+        const int shown = opaquePixelsNear(image, dark ? VeltoUI::accent().dark : VeltoUI::accent().light);
+        const int other = opaquePixelsNear(image, dark ? VeltoUI::accent().light : VeltoUI::accent().dark);
         QVERIFY2(shown > 100, qPrintable(QString::number(shown)));
         QCOMPARE(other, 0);
     }
@@ -658,18 +661,7 @@ private Q_SLOTS:
         BrandButton *mark = brand(*window);
         QVERIFY(mark);
         auto restore = qScopeGuard([] { Appearance::force(std::nullopt); });
-        auto accentPixels = [mark](const QColor &colour) {
-            const QImage image = mark->grab().toImage();
-            int n = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    const QColor c = image.pixelColor(x, y);
-                    n += c.alpha() > 200 && qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
-                                                    + qAbs(c.blue() - colour.blue()) < 24;
-                }
-            }
-            return n;
-        };
+        auto accentPixels = [mark](const QColor &colour) { return opaquePixelsNear(mark->grab().toImage(), colour); };
         for (const auto mode : {Appearance::Light, Appearance::Dark, Appearance::Light, Appearance::Dark}) {
             Appearance::force(mode);
             const auto other = mode == Appearance::Light ? Appearance::Dark : Appearance::Light;
