@@ -29,7 +29,6 @@ ActionWorkspace::ActionWorkspace(std::shared_ptr<VeltoStore> store, QWidget *par
     : QWidget(parent), m_store(std::move(store))
 {
     VeltoUI::style(this, VeltoUI::surface(), 0);
-    setupPanes();
     QPointer<ActionWorkspace> self(this);
     m_files = new ActionFileCommands(this, m_store, [self](const QUuid &id) {
         if (ActionWorkspace *workspace = self.data())
@@ -45,6 +44,38 @@ ActionWorkspace::ActionWorkspace(std::shared_ptr<VeltoStore> store, QWidget *par
 }
 
 ActionWorkspace::~ActionWorkspace() = default;
+
+void ActionWorkspace::setVisible(bool visible)
+{
+    // The panes are in place before the screen's first frame.
+    if (visible)
+        makePanes();
+    QWidget::setVisible(visible);
+}
+
+ActionListPane *ActionWorkspace::listPane()
+{
+    makePanes();
+    return m_list;
+}
+
+ActionTabs *ActionWorkspace::detailPane()
+{
+    makePanes();
+    return m_detail;
+}
+
+void ActionWorkspace::makePanes()
+{
+    if (m_list)
+        return;
+    setupPanes();
+    if (m_collapsed) {
+        m_list->hide();
+        m_separator->hide();
+    }
+    refresh();
+}
 
 void ActionWorkspace::setupPanes()
 {
@@ -99,19 +130,33 @@ QList<ActionDefinition> ActionWorkspace::actions() const
     return m_store ? m_store->actions() : QList<ActionDefinition>();
 }
 
-bool ActionWorkspace::onlyEnabled() const { return m_list->onlyEnabled(); }
+bool ActionWorkspace::onlyEnabled() const { return m_list && m_list->onlyEnabled(); }
 
-void ActionWorkspace::setOnlyEnabled(bool onlyEnabled) { m_list->setOnlyEnabled(onlyEnabled); }
+void ActionWorkspace::setOnlyEnabled(bool onlyEnabled)
+{
+    if (onlyEnabled != this->onlyEnabled())
+        listPane()->setOnlyEnabled(onlyEnabled);
+}
 
-void ActionWorkspace::refreshRows() { m_list->refreshRows(); }
+void ActionWorkspace::refreshRows()
+{
+    if (m_list)
+        m_list->refreshRows();
+}
 
-void ActionWorkspace::updateFilter() { m_list->updateFilter(); }
+void ActionWorkspace::updateFilter()
+{
+    if (m_list)
+        m_list->updateFilter();
+}
 
 void ActionWorkspace::setListCollapsed(bool collapsed)
 {
     if (collapsed == m_collapsed)
         return;
     m_collapsed = collapsed;
+    if (!m_list)
+        return;
     m_list->setVisible(!collapsed);
     m_separator->setVisible(!collapsed);
     refreshTabs();
@@ -128,6 +173,9 @@ std::optional<ActionDefinition> ActionWorkspace::stored(const QUuid &id) const
 
 void ActionWorkspace::refresh()
 {
+    // Unmade panes are filled from the state when they are made.
+    if (!m_list)
+        return;
     refreshRows();
     refreshTabs();
     const std::optional<QUuid> selected = m_tabs.selected;
@@ -174,6 +222,8 @@ std::optional<ActionDefinition> ActionWorkspace::editorDraft(const QUuid &id) co
 
 void ActionWorkspace::refreshTabs()
 {
+    if (!m_detail)
+        return;
     QList<ActionTabs::Tab> tabs;
     const QList<ActionDefinition> all = actions();
     for (const QUuid &id : std::as_const(m_tabs.opened)) {
@@ -404,7 +454,7 @@ ActionEditor *ActionWorkspace::makeEditor(const ActionDefinition &action, bool i
             if (self)
                 self->cancelEditor(id, isNew);
         },
-        m_detail->editorHost());
+        detailPane()->editorHost());
     made->hide();
     return made;
 }
@@ -456,7 +506,7 @@ void ActionWorkspace::toggle(const QUuid &id, bool enabled)
         m_store->upsertAction(*action);
     } catch (...) {
         // The switch shows what the store holds again.
-        if (ActionListRow *row = m_list->row(id)) {
+        if (ActionListRow *row = m_list ? m_list->row(id) : nullptr) {
             if (const std::optional<ActionDefinition> kept = stored(id))
                 row->showEnabled(kept->enabled);
         }

@@ -28,7 +28,8 @@ class ActionWorkspace : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the screen and opens the newest action. Without a store the screen stays empty.
+    // Opens the newest action. The panes are made when the screen first shows or one of them is
+    // asked for, and are filled from the state then. Without a store the screen stays empty.
     explicit ActionWorkspace(std::shared_ptr<VeltoStore> store, QWidget *parent = nullptr);
     ~ActionWorkspace() override;
 
@@ -92,8 +93,11 @@ public:
     // The editor of an open tab. A tab opened while the screen was not shown gets its editor when
     // the screen shows, or here, when it is asked for first.
     ActionEditor *editor(const QUuid &id);
-    ActionListPane *listPane() const { return m_list; }
-    ActionTabs *detailPane() const { return m_detail; }
+    // The panes, made now when they are not yet.
+    ActionListPane *listPane();
+    ActionTabs *detailPane();
+
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -106,6 +110,8 @@ private:
         QStringList tables;
     };
 
+    // Makes the panes and fills them, once.
+    void makePanes();
     void setupPanes();
     void actionsChanged();
     ActionEditor *makeEditor(const ActionDefinition &action, bool isNew);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -32,23 +33,39 @@ QByteArray BrandButton::darkArtwork(QByteArray svg)
     return svg;
 }
 
-BrandButton::Artwork BrandButton::load(const QString &name)
+BrandButton::Artwork *BrandButton::artwork(const QString &name)
 {
-    const QString path = ResourceBundle::file(name, u"svg"_s);
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray svg = file.readAll();
-    Artwork artwork{renderer(svg), renderer(darkArtwork(svg))};
-    if (!artwork.dark)
-        artwork.dark = artwork.light;
-    return artwork.light ? artwork : Artwork{};
+    static std::map<QString, std::unique_ptr<Artwork>> read;
+    if (const auto found = read.find(name); found != read.end())
+        return found->second.get();
+    std::unique_ptr<Artwork> made;
+    if (const QString path = ResourceBundle::file(name, u"svg"_s); !path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            made = std::make_unique<Artwork>();
+            made->svg = file.readAll();
+            made->light = renderer(made->svg);
+            if (!made->light)
+                made.reset();
+        }
+    }
+    return read.emplace(name, std::move(made)).first->second.get();
+}
+
+QSvgRenderer *BrandButton::Artwork::in(bool darkAppearance)
+{
+    if (!darkAppearance)
+        return light.get();
+    if (!dark) {
+        dark = renderer(darkArtwork(svg));
+        if (!dark)
+            dark = light;
+    }
+    return dark.get();
 }
 
 BrandButton::BrandButton(QWidget *parent)
-    : QAbstractButton(parent), m_bird(load(u"bird"_s)), m_lockup(load(u"lockup"_s))
+    : QAbstractButton(parent), m_bird(artwork(u"bird"_s)), m_lockup(artwork(u"lockup"_s))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
@@ -97,12 +114,12 @@ void BrandButton::paintEvent(QPaintEvent *)
         VeltoUI::paintFocusRing(painter, this);
         return;
     }
-    const Artwork *artwork = m_image == Image::lockup ? &m_lockup : m_image == Image::bird ? &m_bird : nullptr;
-    if (!artwork || !*artwork) {
+    Artwork *artwork = m_image == Image::lockup ? m_lockup : m_image == Image::bird ? m_bird : nullptr;
+    if (!artwork) {
         VeltoUI::paintFocusRing(painter, this);
         return;
     }
-    QSvgRenderer *renderer = (Appearance::of(this) == Appearance::Dark ? artwork->dark : artwork->light).get();
+    QSvgRenderer *renderer = artwork->in(Appearance::of(this) == Appearance::Dark);
     // Scaled proportionally down to fit, never up; centred.
     QSizeF size = renderer->defaultSize();
     if (size.width() > bounds.width() || size.height() > bounds.height())

@@ -40,15 +40,19 @@ protected:
 private:
     bool m_collapsed = false;
     bool m_hovered = false;
+    // A picture of the bundle, read once for every mark: the light artwork at once, the dark one
+    // when it is first drawn.
     struct Artwork
     {
+        QByteArray svg;
         std::shared_ptr<QSvgRenderer> light;
         std::shared_ptr<QSvgRenderer> dark;
-        explicit operator bool() const { return light != nullptr; }
+        QSvgRenderer *in(bool dark);
     };
-    static Artwork load(const QString &name);
+    // The artwork of that name; nullptr when it is missing or undecodable.
+    static Artwork *artwork(const QString &name);
 
-    Artwork m_bird;
-    Artwork m_lockup;
+    Artwork *m_bird = nullptr;
+    Artwork *m_lockup = nullptr;
     Image m_image = Image::none;
 };

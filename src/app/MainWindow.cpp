@@ -11,6 +11,7 @@
 #include "chat/workspace/ChatWorkspace.h"
 #include "store/FreeMemory.h"
 #include "ui/ApplicationTheme.h"
+#include "ui/ArtworkIconEngine.h"
 #include "ui/FontPages.h"
 #include "ui/ResourceBundle.h"
 #include "ui/VeltoUI.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedLayout>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
 
@@ -60,9 +62,10 @@ MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
     m_actions = new ActionWorkspace(store);
 
     setWindowTitle(u"Velto"_s);
-    const QString bird = ResourceBundle::file(u"bird"_s, u"svg"_s);
-    if (!bird.isEmpty())
-        setWindowIcon(QIcon(bird));
+    if (const QString bird = ResourceBundle::file(u"bird"_s, u"svg"_s); !bird.isEmpty()) {
+        if (auto picture = std::make_shared<QSvgRenderer>(bird); picture->isValid())
+            setWindowIcon(QIcon(new ArtworkIconEngine(std::move(picture))));
+    }
     setMinimumSize(minimumContentSize);
     resize(initialSize);
     setCentralWidget(m_root);
@@ -76,10 +79,7 @@ MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
     m_screens->addWidget(m_chat);
     m_screens->addWidget(m_actions);
     new WorkspaceCorners(workspace);
-    // The title buttons come after the screens in the Tab order, so the window's first focus stays
-    // in the screen.
-    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
-        moveToEndOfTabOrder(this, m_root->windowButton(kind));
+    keepWindowButtonsLast();
 
     Sidebar *sidebar = m_root->sidebar();
     sidebar->setPreview(m_preview);
@@ -127,12 +127,22 @@ void MainWindow::select(WorkspaceSection section)
     QWidget *outgoing = m_screens->currentWidget();
     if (outgoing != screen) {
         m_screens->setCurrentWidget(screen);
+        // A screen makes some of its views when it first shows; they join the Tab order at its end.
+        keepWindowButtonsLast();
         if (outgoing == m_chat)
             m_chat->leftWindow();
         else if (outgoing == m_actions)
             m_actions->leftWindow();
     }
     renderNavigation();
+}
+
+void MainWindow::keepWindowButtonsLast()
+{
+    // The title buttons come after the screens in the Tab order, so the window's first focus stays
+    // in the screen.
+    for (const auto kind : {WindowButton::Close, WindowButton::Minimize, WindowButton::Zoom})
+        moveToEndOfTabOrder(this, m_root->windowButton(kind));
 }
 
 void MainWindow::setSidebarCollapsed(bool collapsed)

@@ -28,7 +28,8 @@ public:
     static constexpr int expandedSidebarWidth = 190;
     static constexpr int collapsedSidebarWidth = 64;
 
-    // Builds the window and both screens on the store; `preview` is true exactly in gallery mode.
+    // Builds the window and both screens on the store (the actions screen makes its panes when it
+    // first shows); `preview` is true exactly in gallery mode.
     MainWindow(std::shared_ptr<VeltoStore> store, bool preview);
     ~MainWindow() override;
 
@@ -73,6 +74,7 @@ protected:
 
 private:
     void renderNavigation();
+    void keepWindowButtonsLast();
     void applyColors();
     int menuBarHeight() const;
     // Once the first frame is on screen: gives back what building and painting it no longer need.

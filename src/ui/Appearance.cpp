@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QEvent>
+#include <QHash>
 #include <QPalette>
 #include <QWidget>
 
@@ -14,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char *const overrideProperty = "_velto_appearance";
 const QString portalService = u"org.freedesktop.portal.Desktop"_s;
 const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString portalInterface = u"org.freedesktop.portal.Settings"_s;
@@ -27,6 +27,20 @@ QVariant unwrap(QVariant value)
     while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
         value = qvariant_cast<QDBusVariant>(value).variant();
     return value;
+}
+
+// The widgets with an appearance of their own, until they go. Looked up on every colour a widget
+// resolves while painting, so an application without any answers at once.
+struct Override
+{
+    Appearance::Mode mode;
+    QMetaObject::Connection gone;
+};
+
+QHash<const QWidget *, Override> &overrides()
+{
+    static QHash<const QWidget *, Override> all;
+    return all;
 }
 
 } // namespace
@@ -53,9 +67,12 @@ Appearance::Mode Appearance::current()
 
 Appearance::Mode Appearance::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (const std::optional<Mode> own = overrideOf(w))
-            return *own;
+    const auto &all = overrides();
+    if (!all.isEmpty()) {
+        for (const QWidget *w = widget; w; w = w->parentWidget()) {
+            if (const auto found = all.constFind(w); found != all.constEnd())
+                return found->mode;
+        }
     }
     return current();
 }
@@ -73,16 +90,24 @@ void Appearance::setOverride(QWidget *widget, std::optional<Mode> mode)
 {
     if (!widget || overrideOf(widget) == mode)
         return;
-    widget->setProperty(overrideProperty, mode ? QVariant(int(*mode)) : QVariant());
+    auto &all = overrides();
+    if (!mode) {
+        QObject::disconnect(all.take(widget).gone);
+    } else if (const auto found = all.find(widget); found != all.end()) {
+        found->mode = *mode;
+    } else {
+        const QWidget *key = widget;
+        all.insert(key, {*mode, connect(widget, &QObject::destroyed, instance(), [key] { overrides().remove(key); })});
+    }
     instance()->announce(widget);
 }
 
 std::optional<Appearance::Mode> Appearance::overrideOf(const QWidget *widget)
 {
-    const QVariant value = widget->property(overrideProperty);
-    if (!value.isValid())
-        return std::nullopt;
-    return value.toInt() == Dark ? Dark : Light;
+    const auto &all = overrides();
+    if (const auto found = all.constFind(widget); found != all.constEnd())
+        return found->mode;
+    return std::nullopt;
 }
 
 void Appearance::announce(QWidget *scope)

@@ -1,12 +1,60 @@
 #include "ui/GlyphIconEngine.h"
 
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The tinted pictures made of one glyph document, owned by the document.
+class TintedPictures : public QObject
+{
+public:
+    static QImage picture(QSvgRenderer &renderer, QSize size, qreal dpr, const QColor &color)
+    {
+        TintedPictures *kept = nullptr;
+        for (QObject *child : renderer.children()) {
+            if ((kept = dynamic_cast<TintedPictures *>(child)))
+                break;
+        }
+        if (!kept)
+            kept = new TintedPictures(&renderer);
+        QList<Entry> &made = kept->m_made;
+        const quint64 rgba = color.rgba64();
+        for (qsizetype i = made.size() - 1; i >= 0; --i) {
+            const Entry &entry = made.at(i);
+            if (entry.size == size && qFuzzyCompare(entry.dpr, dpr) && entry.rgba == rgba)
+                return entry.image;
+        }
+        if (made.size() >= perDocument)
+            made.removeFirst();
+        made.append({size, dpr, rgba, GlyphIconEngine::render(renderer, size, dpr, color)});
+        return made.constLast().image;
+    }
+
+private:
+    explicit TintedPictures(QSvgRenderer *renderer) : QObject(renderer) {}
+
+    struct Entry
+    {
+        QSize size;
+        qreal dpr;
+        quint64 rgba;
+        QImage image;
+    };
+
+    // A glyph is drawn at a few sizes, in a few colours per appearance; the oldest goes beyond that.
+    static constexpr qsizetype perDocument = 16;
+
+    QList<Entry> m_made;
+};
+
+} // namespace
 
 GlyphIconEngine::GlyphIconEngine(std::shared_ptr<QSvgRenderer> renderer, QSize size, const VeltoUI::Color &color)
     : m_renderer(std::move(renderer)), m_size(size), m_color(color)
@@ -30,20 +78,12 @@ QImage GlyphIconEngine::render(QSvgRenderer &renderer, QSize size, qreal dpr, co
     return image;
 }
 
-QPixmap GlyphIconEngine::tinted(QSize size, qreal dpr, const QColor &color, QIcon::Mode mode)
+QImage GlyphIconEngine::tinted(QSize size, qreal dpr, const QColor &color, QIcon::Mode mode) const
 {
-    if (!m_last.isNull() && size == m_lastSize && qFuzzyCompare(dpr, m_lastDpr) && color.rgba() == m_lastRgba
-        && mode == m_lastMode)
-        return m_last;
     QColor effective = color;
     if (mode == QIcon::Disabled)
         effective.setAlphaF(effective.alphaF() * 0.4f);
-    m_last = QPixmap::fromImage(render(*m_renderer, size, dpr, effective));
-    m_lastSize = size;
-    m_lastDpr = dpr;
-    m_lastRgba = color.rgba();
-    m_lastMode = mode;
-    return m_last;
+    return TintedPictures::picture(*m_renderer, size, dpr, effective);
 }
 
 void GlyphIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State)
@@ -54,7 +94,7 @@ void GlyphIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mo
     const QWidget *widget = device && device->devType() == QInternal::Widget ? static_cast<const QWidget *>(device) : nullptr;
     const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
     const QColor color = m_color.resolve(widget);
-    painter->drawPixmap(rect.topLeft(), tinted(rect.size(), dpr, color, mode));
+    painter->drawImage(rect.topLeft(), tinted(rect.size(), dpr, color, mode));
 }
 
 QPixmap GlyphIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
@@ -66,7 +106,7 @@ QPixmap GlyphIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon
 {
     if (!m_renderer || size.isEmpty())
         return {};
-    return tinted(size, scale, m_color.resolve(nullptr), mode);
+    return QPixmap::fromImage(tinted(size, scale, m_color.resolve(nullptr), mode));
 }
 
 QSize GlyphIconEngine::actualSize(const QSize &size, QIcon::Mode, QIcon::State)

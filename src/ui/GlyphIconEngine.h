@@ -10,7 +10,9 @@ class QSvgRenderer;
 
 // Draws an SVG glyph as a one-colour shape: the glyph's alpha filled with a colour that is
 // resolved at paint time (against the painted widget's appearance, else the application's).
-// Rendering happens at the target's device pixel ratio, so the glyph stays sharp.
+// Rendering happens at the target's device pixel ratio, so the glyph stays sharp. The tinted
+// pictures are kept with the glyph's document and shared by every icon of it: a glyph is rendered
+// once for each size, scale and colour it is drawn in.
 class GlyphIconEngine : public QIconEngine
 {
 public:
@@ -28,15 +30,9 @@ public:
     static QImage render(QSvgRenderer &renderer, QSize size, qreal dpr, const QColor &color);
 
 private:
-    QPixmap tinted(QSize size, qreal dpr, const QColor &color, QIcon::Mode mode);
+    QImage tinted(QSize size, qreal dpr, const QColor &color, QIcon::Mode mode) const;
 
     std::shared_ptr<QSvgRenderer> m_renderer;
     QSize m_size;
     VeltoUI::Color m_color;
-    // The last pixmap made, reused while size, scale, colour and mode stay the same.
-    QPixmap m_last;
-    QSize m_lastSize;
-    qreal m_lastDpr = 0;
-    QRgb m_lastRgba = 0;
-    QIcon::Mode m_lastMode = QIcon::Normal;
 };

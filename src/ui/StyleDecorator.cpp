@@ -12,6 +12,11 @@ StyleDecorator::StyleDecorator(QWidget *view, const VeltoUI::Color &fill, qreal 
                                const std::optional<VeltoUI::Color> &border)
     : QObject(view), m_fill(fill), m_radius(radius), m_border(border)
 {
+    if (m_radius <= 0 && m_fill.light.alpha() == 255 && m_fill.dark.alpha() == 255
+        && !view->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        view->setAttribute(Qt::WA_OpaquePaintEvent);
+        m_madeOpaque = true;
+    }
     view->installEventFilter(this);
     connect(Appearance::instance(), &Appearance::changed, view, qOverload<>(&QWidget::update));
     view->update();

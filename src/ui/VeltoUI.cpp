@@ -266,7 +266,12 @@ void style(QWidget *view, const Color &fill, qreal radius, const std::optional<C
 {
     if (!view)
         return;
-    delete StyleDecorator::of(view);
+    if (StyleDecorator *previous = StyleDecorator::of(view)) {
+        const bool madeOpaque = previous->madeOpaque();
+        delete previous;
+        if (madeOpaque)
+            view->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
     new StyleDecorator(view, fill, radius, border);
 }
 

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void colours_data();
     void colours();
     void appearanceWalksParents();
+    void appearanceGoesWithItsWidget();
     void appearanceChangeIsSignalled();
     void appearanceChangeRepaints();
     void appearanceFollowsPalette();
@@ -69,6 +70,8 @@ private Q_SLOTS:
 
     void aliases_data();
     void aliases();
+    void stemForms_data();
+    void stemForms();
     void invalidStemsGiveNoImage_data();
     void invalidStemsGiveNoImage();
     void tinting_data();
@@ -138,6 +141,30 @@ void TestKit::appearanceWalksParents()
     Appearance::setOverride(inner, std::nullopt);
     Appearance::force(Appearance::Dark);
     QCOMPARE(Appearance::of(inner), Appearance::Dark);
+}
+
+void TestKit::appearanceGoesWithItsWidget()
+{
+    Appearance::force(Appearance::Light);
+    // A widget made where one with its own appearance was takes the application's.
+    for (int round = 0; round < 8; ++round) {
+        auto *dark = new QWidget;
+        Appearance::setOverride(dark, Appearance::Dark);
+        QCOMPARE(Appearance::of(dark), Appearance::Dark);
+        delete dark;
+        std::unique_ptr<QWidget> fresh(new QWidget);
+        QCOMPARE(Appearance::overrideOf(fresh.get()), std::nullopt);
+        QCOMPARE(Appearance::of(fresh.get()), Appearance::Light);
+    }
+    // Removed and given again, it holds.
+    QWidget widget;
+    Appearance::setOverride(&widget, Appearance::Dark);
+    Appearance::setOverride(&widget, std::nullopt);
+    QCOMPARE(Appearance::of(&widget), Appearance::Light);
+    Appearance::setOverride(&widget, Appearance::Dark);
+    Appearance::setOverride(&widget, Appearance::Light);
+    Appearance::force(Appearance::Dark);
+    QCOMPARE(Appearance::of(&widget), Appearance::Light);
 }
 
 void TestKit::appearanceChangeIsSignalled()
@@ -290,6 +317,32 @@ void TestKit::invalidStemsGiveNoImage_data()
     QTest::newRow("empty") << QString();
     QTest::newRow("double hyphen") << u"trash--2"_s;
     QTest::newRow("trailing newline") << u"trash-2\n"_s;
+}
+
+void TestKit::stemForms_data()
+{
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("one word") << u"x"_s << true;
+    QTest::newRow("words and digits") << u"arrow-up-1-0"_s << true;
+    QTest::newRow("digits") << u"2"_s << true;
+    QTest::newRow("leading hyphen") << u"-x"_s << false;
+    QTest::newRow("trailing hyphen") << u"x-"_s << false;
+    QTest::newRow("lone hyphen") << u"-"_s << false;
+    QTest::newRow("space") << u"arrow up"_s << false;
+    QTest::newRow("underscore") << u"arrow_up"_s << false;
+    QTest::newRow("dot") << u"x.svg"_s << false;
+    QTest::newRow("accented letter") << u"caf\u00e9"_s << false;
+    QTest::newRow("full-width digit") << u"x-\uff12"_s << false;
+    QTest::newRow("full-width letter") << u"\uff41"_s << false;
+    QTest::newRow("NUL") << u"x\0y"_s << false;
+}
+
+void TestKit::stemForms()
+{
+    QFETCH(QString, stem);
+    QFETCH(bool, valid);
+    QCOMPARE(VeltoUI::validStem(stem), valid);
 }
 
 void TestKit::invalidStemsGiveNoImage()

@@ -5,6 +5,7 @@
 #include "app/WindowPlacement.h"
 #include "chat/workspace/ChatWorkspace.h"
 #include "support/StoreTestSupport.h"
+#include "ui/ResourceBundle.h"
 #include "ui/StyleDecorator.h"
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QWindow>
@@ -63,6 +67,20 @@ VeltoLabel *sidebarLabel(const MainWindow &window, const QString &text)
             return label;
     }
     return nullptr;
+}
+
+// The nearly opaque pixels of the picture close to the colour.
+int opaquePixelsNear(const QImage &image, const QColor &colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.alpha() > 200
+                 && qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 24;
+        }
+    }
+    return n;
 }
 
 const QStringList rowTitles = {u"会话"_s, u"收藏"_s, u"AI 指令"_s, u"AI 模型"_s, u"设置"_s};
@@ -385,6 +403,53 @@ private Q_SLOTS:
         Appearance::force(std::nullopt);
     }
 
+    // The sidebar's glyphs as the window shows them after each appearance change, back and forth:
+    // the selected row's in the accent, the others muted, each in the appearance in force.
+    void appearanceChangeRepaintsGlyphs()
+    {
+        auto window = makeWindow(true);
+        Appearance::force(Appearance::Light);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto glyphOf = [&](const QString &title) {
+            VeltoButton *row = sidebarButton(*window, title);
+            return row ? row->findChild<QWidget *>(u"glyph"_s, Qt::FindDirectChildrenOnly) : nullptr;
+        };
+        QWidget *selected = glyphOf(u"会话"_s);
+        QWidget *other = glyphOf(u"AI 指令"_s);
+        QVERIFY(selected && other);
+        // The glyph's most covered pixel in the window's shown frame: the one farthest from the
+        // row's background just left of it.
+        auto ink = [&](const QImage &shown, QWidget *glyph) {
+            const QRect area(glyph->mapTo(window.get(), QPoint(0, 0)), glyph->size());
+            const QColor background = shown.pixelColor(area.left() - 2, area.center().y());
+            auto distance = [](const QColor &a, const QColor &b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            };
+            QColor best = background;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor pixel = shown.pixelColor(x, y);
+                    if (distance(pixel, background) > distance(best, background))
+                        best = pixel;
+                }
+            }
+            return distance(best, background) > 0 ? best : QColor();
+        };
+        auto close = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        for (const auto mode : {Appearance::Light, Appearance::Dark, Appearance::Light, Appearance::Dark}) {
+            Appearance::force(mode);
+            const QColor accent = VeltoUI::accent().resolve(mode);
+            const QColor muted = VeltoUI::muted().resolve(mode);
+            QTRY_VERIFY(close(ink(window->screen()->grabWindow(window->winId()).toImage(), selected), accent));
+            const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+            QVERIFY2(close(ink(shown, other), muted), qPrintable(ink(shown, other).name()));
+        }
+        Appearance::force(std::nullopt);
+    }
+
     void selectSwitchesScreens()
     {
         auto window = makeWindow(true);
@@ -583,21 +648,63 @@ private Q_SLOTS:
         BrandButton *mark = brand(*window);
         QCOMPARE(mark->image(), collapsed ? BrandButton::Image::bird : BrandButton::Image::lockup);
         const QImage image = mark->grab().toImage();
-        auto close = [&image](const QColor &colour) {
-            int n = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    const QColor c = image.pixelColor(x, y);
-                    n += c.alpha() > 200 && qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
-                                                    + qAbs(c.blue() - colour.blue()) < 24;
-                }
-            }
-            return n;
-        };
-        const int shown = close(dark ? VeltoUI::accent().dark : VeltoUI::accent().light);
-        const int other = close(dark ? VeltoUI::accent().light : VeltoUI::accent().dark);
+        const int shown = opaquePixelsNear(image, dark ? VeltoUI::accent().dark : VeltoUI::accent().light);
+        const int other = opaquePixelsNear(image, dark ? VeltoUI::accent().light : VeltoUI::accent().dark);
         QVERIFY2(shown > 100, qPrintable(QString::number(shown)));
         QCOMPARE(other, 0);
+    }
+
+    // The mark shown once follows later appearance changes, back and forth.
+    void brandMarkFollowsAppearance()
+    {
+        auto window = makeWindow(true);
+        BrandButton *mark = brand(*window);
+        QVERIFY(mark);
+        auto restore = qScopeGuard([] { Appearance::force(std::nullopt); });
+        auto accentPixels = [mark](const QColor &colour) { return opaquePixelsNear(mark->grab().toImage(), colour); };
+        for (const auto mode : {Appearance::Light, Appearance::Dark, Appearance::Light, Appearance::Dark}) {
+            Appearance::force(mode);
+            const auto other = mode == Appearance::Light ? Appearance::Dark : Appearance::Light;
+            QVERIFY(accentPixels(VeltoUI::accent().resolve(mode)) > 100);
+            QCOMPARE(accentPixels(VeltoUI::accent().resolve(other)), 0);
+        }
+    }
+
+    // The window's icon is the bird, drawn from its picture at every size asked for.
+    void windowIconIsTheBird_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("16") << 16 << 1.0;
+        QTest::newRow("48") << 48 << 1.0;
+        QTest::newRow("256") << 256 << 1.0;
+        QTest::newRow("32 at 2x") << 32 << 2.0;
+    }
+
+    void windowIconIsTheBird()
+    {
+        QFETCH(int, side);
+        QFETCH(qreal, scale);
+        auto window = makeWindow(false);
+        const QIcon icon = window->windowIcon();
+        QVERIFY(!icon.isNull());
+        const QImage shown = icon.pixmap(QSize(side, side), scale).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown.size(), QSize(side, side) * scale);
+        QImage expected(QSize(side, side) * scale, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QSvgRenderer bird(ResourceBundle::file(u"bird"_s, u"svg"_s));
+            QVERIFY(bird.isValid());
+            QPainter painter(&expected);
+            bird.render(&painter);
+        }
+        expected.setDevicePixelRatio(scale);
+        QCOMPARE(shown, expected.convertToFormat(QImage::Format_ARGB32));
+        int accent = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                accent += shown.pixelColor(x, y) == VeltoUI::accent().light;
+        QVERIFY(accent > 0);
     }
 
     void darkArtworkSwapsKitColours()

@@ -1,10 +1,14 @@
 // The actions screen in the real window on a store that holds actions: it reports its tabs from
-// the start, makes the editor of its first tab only when it is first shown, and that editor then
-// shows the action as the store holds it at that moment.
+// the start, makes its panes and the editor of its first tab only when it is first shown, and
+// they then show the actions as the store holds them at that moment, with the title buttons still
+// last in the Tab order.
 #include "actions/ActionEditor.h"
 #include "actions/ActionWorkspace.h"
+#include "actions/workspace/ActionListPane.h"
+#include "actions/workspace/ActionListRow.h"
 #include "actions/workspace/ActionTabs.h"
 #include "app/MainWindow.h"
+#include "app/WindowButton.h"
 #include "app/WindowContentView.h"
 #include "support/FakeDialogService.h"
 #include "support/StoreTestSupport.h"
@@ -89,10 +93,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ActionWorkspace *actions = window.actions();
 
-        // Before the screen shows, its tabs are there already; no editor is made.
+        // Before the screen shows, its tabs are there already; no pane and no editor is made.
         QCOMPARE(actions->opened(), QList<QUuid>{all.first().id});
         QCOMPARE(actions->selected(), std::optional<QUuid>(all.first().id));
         QVERIFY(actions->findChildren<ActionEditor *>().isEmpty());
+        QVERIFY(actions->findChildren<ActionListPane *>().isEmpty());
+        QVERIFY(actions->findChildren<ActionTabs *>().isEmpty());
         QVERIFY(!actions->hasUnsavedChanges());
 
         ActionDefinition expected = all.first();
@@ -111,6 +117,41 @@ private Q_SLOTS:
         QVERIFY(actions->isVisible());
         QCOMPARE(actions->selected(), expectedSelection);
         QCOMPARE(actions->opened().size(), expectedSelection ? 1 : 0);
+
+        // The list holds what the store holds now, newest first, the open action selected; the
+        // tab bar holds its tab.
+        QStringList names;
+        QList<QUuid> selectedRows;
+        for (ActionListRow *listRow : actions->listPane()->rows()) {
+            QVERIFY(listRow->isVisible());
+            names.append(listRow->action().name);
+            QCOMPARE(listRow->action().enabled, listRow->action().id != expected.id || expected.enabled);
+            if (listRow->isSelected())
+                selectedRows.append(listRow->action().id);
+        }
+        QStringList expectedNames{all.at(1).name};
+        if (change != u"deleted"_s)
+            expectedNames.prepend(all.first().name);
+        QCOMPARE(names, expectedNames);
+        QCOMPARE(selectedRows, expectedSelection ? QList<QUuid>{*expectedSelection} : QList<QUuid>());
+        QStringList tabs;
+        for (ActionClickable *tab : actions->detailPane()->tabViews())
+            tabs.append(tab->accessibleName());
+        QCOMPARE(tabs, expectedSelection ? QStringList{expected.name} : QStringList());
+
+        // Backwards from the first title button the focus goes into the screen; forwards from the
+        // last it leaves the window's end and comes back in the sidebar.
+        WindowButton *close = window.root()->windowButton(WindowButton::Close);
+        WindowButton *zoom = window.root()->windowButton(WindowButton::Zoom);
+        close->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(close, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY2(actions->isAncestorOf(QApplication::focusWidget()),
+                 QApplication::focusWidget()->metaObject()->className());
+        zoom->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(zoom, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(window.root()->sidebar()->isAncestorOf(QApplication::focusWidget()));
 
         auto *shown = qobject_cast<ActionEditor *>(actions->detailPane()->shownEditor());
         if (!expectedSelection) {

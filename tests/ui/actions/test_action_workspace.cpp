@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList rowNames(const ActionWorkspace &workspace)
+QStringList rowNames(ActionWorkspace &workspace)
 {
     QStringList names;
     for (ActionListRow *row : workspace.listPane()->rows())
@@ -36,7 +36,7 @@ QStringList rowNames(const ActionWorkspace &workspace)
     return names;
 }
 
-QStringList tabTitles(const ActionWorkspace &workspace)
+QStringList tabTitles(ActionWorkspace &workspace)
 {
     QStringList titles;
     for (ActionClickable *tab : workspace.detailPane()->tabViews())
