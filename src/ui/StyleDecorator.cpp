@@ -66,8 +66,8 @@ void StyleDecorator::paint(QWidget *view, const QRect &dirty) const
         pen.setCosmetic(true);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        const QRectF edge = bounds.adjusted(inset, inset, -inset, -inset);
+        const QRectF line = bounds.adjusted(inset, inset, -inset, -inset);
         const qreal r = qMax<qreal>(0, m_radius - inset);
-        painter.drawRoundedRect(edge, r, r);
+        painter.drawRoundedRect(line, r, r);
     }
 }
