@@ -65,9 +65,11 @@ std::unique_ptr<Descriptions> readCache(const QString &fontsDir, const QString &
     if (canonical.isEmpty())
         return nullptr;
     const QByteArray dir = QFile::encodeName(canonical);
-    const QFileInfoList candidates =
-        QDir(cacheDir).entryInfoList({QString::fromLatin1("*" FC_CACHE_SUFFIX)}, QDir::Files, QDir::Name);
+    // Filtered here rather than by a name filter, which QDir would compile into a regular expression.
+    const QFileInfoList candidates = QDir(cacheDir).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo &candidate : candidates) {
+        if (!candidate.fileName().endsWith(QLatin1String(FC_CACHE_SUFFIX)))
+            continue;
         const QByteArray path = QFile::encodeName(candidate.filePath());
         struct stat written {};
         FcCache *cache = FcDirCacheLoadFile(reinterpret_cast<const FcChar8 *>(path.constData()), &written);
