@@ -52,6 +52,12 @@ BrandButton::Artwork *BrandButton::artwork(const QString &name)
     return read.emplace(name, std::move(made)).first->second.get();
 }
 
+std::shared_ptr<QSvgRenderer> BrandButton::picture(const QString &name)
+{
+    const Artwork *read = artwork(name);
+    return read ? read->light : nullptr;
+}
+
 QSvgRenderer *BrandButton::Artwork::in(bool darkAppearance)
 {
     if (!darkAppearance)

@@ -31,6 +31,9 @@ public:
     // The artwork's colours in dark appearance: accent and paper written as their light values
     // become their dark values.
     static QByteArray darkArtwork(QByteArray svg);
+    // The light artwork of the bundle picture of that name, the one the marks draw; null when it is
+    // missing or undecodable.
+    static std::shared_ptr<QSvgRenderer> picture(const QString &name);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "actions/ActionWorkspace.h"
+#include "app/BrandButton.h"
 #include "app/Sidebar.h"
 #include "app/WindowButton.h"
 #include "app/WindowContentView.h"
@@ -13,7 +14,6 @@
 #include "ui/ApplicationTheme.h"
 #include "ui/ArtworkIconEngine.h"
 #include "ui/FontPages.h"
-#include "ui/ResourceBundle.h"
 #include "ui/VeltoUI.h"
 
 #include <QMenu>
@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedLayout>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QWindow>
 
@@ -62,10 +61,8 @@ MainWindow::MainWindow(std::shared_ptr<VeltoStore> store, bool preview)
     m_actions = new ActionWorkspace(store);
 
     setWindowTitle(u"Velto"_s);
-    if (const QString bird = ResourceBundle::file(u"bird"_s, u"svg"_s); !bird.isEmpty()) {
-        if (auto picture = std::make_shared<QSvgRenderer>(bird); picture->isValid())
-            setWindowIcon(QIcon(new ArtworkIconEngine(std::move(picture))));
-    }
+    if (auto bird = BrandButton::picture(u"bird"_s))
+        setWindowIcon(QIcon(new ArtworkIconEngine(std::move(bird))));
     setMinimumSize(minimumContentSize);
     resize(initialSize);
     setCentralWidget(m_root);
