@@ -9,8 +9,10 @@
 
 #include "app/ApplicationDelegate.h"
 #include "app/MainWindow.h"
+#include "ui/VeltoUI.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -78,6 +80,23 @@ int runFloor(int argc, char *argv[])
     return QApplication::exec();
 }
 
+// The floor with text: the same window holding one line of Chinese in the bundled font, which is
+// what any first frame with text pays for fontconfig, the font files and the glyphs. Printed for
+// reference; the target is against the bare floor.
+int runText(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QWidget widget;
+    QLabel label(u"对话 AI 指令 设置 新建对话 搜索"_s, &widget);
+    label.setFont(VeltoUI::font(13));
+    label.move(20, 20);
+    FirstFrame frame([&](const QWidget *top) { return top == &widget; });
+    app.installEventFilter(&frame);
+    widget.resize(MainWindow::initialSize);
+    widget.show();
+    return QApplication::exec();
+}
+
 int runApp(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -116,23 +135,30 @@ double timeChild(const QString &mode)
 int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
-        return qstrcmp(argv[2], "app") == 0 ? runApp(argc, argv) : runFloor(argc, argv);
+        return qstrcmp(argv[2], "app") == 0 ? runApp(argc, argv)
+               : qstrcmp(argv[2], "text") == 0 ? runText(argc, argv)
+                                                : runFloor(argc, argv);
 
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
     // One start of each first, so the disk cache is warm for both.
     timeChild(u"floor"_s);
     timeChild(u"app"_s);
+    timeChild(u"text"_s);
     QList<double> floor;
+    QList<double> text;
     QList<double> startup;
     for (int i = 0; i < rounds; ++i) {
         floor.append(timeChild(u"floor"_s));
+        text.append(timeChild(u"text"_s));
         startup.append(timeChild(u"app"_s));
     }
     const double floorMs = median(floor);
     const double startupMs = median(startup);
     std::printf("floor (bare QApplication, one empty 1320 x 848 QWidget): %.1f ms to the first frame, median of %d\n",
                 floorMs, rounds);
+    std::printf("floor with one line of Chinese in the bundled font: %.1f ms (%.2f x the floor), median of %d\n",
+                median(text), median(text) / floorMs, rounds);
     std::printf("startup (Velto, empty store): %.1f ms to the first frame, median of %d\n", startupMs, rounds);
     target("startup", startupMs / floorMs, 1.5);
     return 0;

@@ -242,9 +242,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (watched == windowHandle() && type == QEvent::Expose && windowHandle()->isExposed()) {
-        // The frame is painted while the expose is handled; what follows runs after it.
+        // The first frame is painted while the expose is handled; once the start has settled, what
+        // it no longer needs is given back.
         windowHandle()->removeEventFilter(this);
-        QTimer::singleShot(0, this, &MainWindow::releaseStartupMemory);
+        QTimer::singleShot(startupSettleMs, this, &MainWindow::releaseStartupMemory);
     }
     if (watched == m_menuBar && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
         // The bar's empty area moves the window like the sidebar's top band.

@@ -24,6 +24,8 @@ class MainWindow : public QMainWindow, public WindowChrome
 
 public:
     static constexpr QSize initialSize{1320, 848};
+    // How long after the first frame the start-up memory is released.
+    static constexpr int startupSettleMs = 500;
     static constexpr QSize minimumContentSize{960, 640};
     static constexpr int expandedSidebarWidth = 190;
     static constexpr int collapsedSidebarWidth = 64;

@@ -9,9 +9,8 @@
 // stay mapped and unchanged.
 namespace FontPages {
 
-// Drops the pages of every read-only mapping of a font file in the bundle; returns the kilobytes
-// that were resident in them.
-qint64 release();
+// Drops the pages of every read-only mapping of a font file in the bundle.
+void release();
 // The kilobytes of the bundle's font files resident in this process.
 qint64 residentKilobytes();
 
