@@ -106,7 +106,10 @@ QPixmap GlyphIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon
 {
     if (!m_renderer || size.isEmpty())
         return {};
-    return QPixmap::fromImage(tinted(size, scale, m_color.resolve(nullptr), mode));
+    // QIcon::pixmap() asks for the device size (the logical size times `scale`).
+    const QSize logical = scale > 1 ? QSize(qMax(1, qRound(size.width() / scale)), qMax(1, qRound(size.height() / scale)))
+                                    : size;
+    return QPixmap::fromImage(tinted(logical, scale, m_color.resolve(nullptr), mode));
 }
 
 QSize GlyphIconEngine::actualSize(const QSize &size, QIcon::Mode, QIcon::State)

@@ -373,6 +373,10 @@ void TestKit::tinting()
     // Rendered at device resolution, not scaled up from a 1x bitmap.
     QCOMPARE(mask.size(), QSize(qCeil(side * dpr), qCeil(side * dpr)));
     QCOMPARE(image.size(), mask.size());
+    // A pixmap asked of the icon has the same pixels, shown at the logical size.
+    const QPixmap pixmap = VeltoUI::vector(u"trash"_s, side, colour).pixmap(QSize(side, side), dpr);
+    QCOMPARE(pixmap.size(), mask.size());
+    QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(side, side));
     int visible = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
