@@ -316,33 +316,43 @@ std::optional<Inline> parse(QStringView content)
     return out;
 }
 
-// The spans of `content`, which extends the content `before` was parsed from, parsing only the
-
-std::optional<Inline> parseExtended(const Inline &before, QStringView content)
+std::optional<Continuation> parseContinued(const Inline &before, QStringView content)
 {
+    const auto whole = [&]() -> std::optional<Continuation> {
+        std::optional<Inline> parsed = parse(content);
+        if (!parsed)
+            return std::nullopt;
+        return Continuation{0, std::move(parsed->spans), parsed->cutContent, parsed->cutOutput};
+    };
     if (before.cutContent < 0 || before.cutContent > content.size())
-        return parse(content);
+        return whole();
+    // The spans wholly before the cut and the part of the one it falls in.
+    qsizetype kept = 0;
+    qsizetype left = before.cutOutput;
+    while (kept < before.spans.size() && left >= before.spans[kept].text.size())
+        left -= before.spans[kept++].text.size();
+    if (left > 0 && kept == before.spans.size())
+        return whole();
     std::optional<Inline> rest = parse(content.sliced(before.cutContent));
     if (!rest)
         return std::nullopt;
-    Inline out;
-    qsizetype left = before.cutOutput;
-    for (const Span &span : before.spans) {
-        if (left <= 0)
-            break;
-        out.spans.append(span);
-        if (span.text.size() > left)
-            out.spans.last().text.truncate(left);
-        left -= span.text.size();
+    Continuation out;
+    out.kept = kept;
+    out.tail.reserve(rest->spans.size() + 1);
+    if (left > 0) {
+        const Span &cut = before.spans[kept];
+        out.tail.append(Span{cut.text.first(left), cut.code, cut.strong, cut.emphasis, cut.struck, cut.href});
     }
-    if (left > 0)
-        return parse(content);
     for (qsizetype i = 0; i < rest->spans.size(); ++i) {
         Span &span = rest->spans[i];
-        if (i == 0 && !out.spans.isEmpty() && out.spans.last().sameStyle(span))
-            out.spans.last().text += span.text;
+        if (i == 0 && !out.tail.isEmpty() && out.tail.last().sameStyle(span))
+            out.tail.last().text += span.text;
+        else if (i == 0 && out.tail.isEmpty() && kept > 0 && before.spans[kept - 1].sameStyle(span))
+            // The cut ends a span that the next part continues: that span is the tail's first.
+            out.tail.append(Span{before.spans[--out.kept].text + span.text, span.code, span.strong, span.emphasis,
+                                 span.struck, span.href});
         else
-            out.spans.append(std::move(span));
+            out.tail.append(std::move(span));
     }
     if (rest->cutContent >= 0) {
         out.cutContent = before.cutContent + rest->cutContent;
@@ -352,6 +362,14 @@ std::optional<Inline> parseExtended(const Inline &before, QStringView content)
         out.cutOutput = before.cutOutput;
     }
     return out;
+}
+
+void apply(Inline &before, Continuation &&continuation)
+{
+    before.spans.resize(continuation.kept);
+    before.spans.append(std::move(continuation.tail));
+    before.cutContent = continuation.cutContent;
+    before.cutOutput = continuation.cutOutput;
 }
 
 bool linkable(const QString &href)
@@ -370,7 +388,5 @@ bool extendsPlainRun(QStringView before, QStringView added)
             return false;
     return added.front() == u' ' || (!isSyntax(before.back()) && !before.back().isHighSurrogate());
 }
-
-// The output of the text's final line, kept so that a longer version of it can be continued in
 
 } // namespace RichTextInline

@@ -38,9 +38,22 @@ struct Inline
 // The spans of one line's content; an empty optional when it cannot be parsed.
 std::optional<Inline> parse(QStringView content);
 
-// The spans of `content`, which extends the content `before` was parsed from, parsing only the
-// part after the last cut.
-std::optional<Inline> parseExtended(const Inline &before, QStringView content);
+// The spans of a content that extends the content an earlier parse was from: the earlier spans
+// before `kept` stay as they are and `tail` follows them, with the cut of the whole.
+struct Continuation
+{
+    qsizetype kept = 0;
+    QList<Span> tail;
+    qsizetype cutContent = -1;
+    qsizetype cutOutput = 0;
+};
+
+// The continuation of `before` for `content`, which extends the content `before` was parsed
+// from, parsing only the part after the last cut.
+std::optional<Continuation> parseContinued(const Inline &before, QStringView content);
+
+// `before` brought to the spans and cut of its continuation.
+void apply(Inline &before, Continuation &&continuation);
 
 // Text added without syntax to a final plain run can only extend it: no delimiter run, code span,
 // link, entity, escape or autolink can open or close. A final syntax character keeps its flanking

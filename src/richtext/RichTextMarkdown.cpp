@@ -12,6 +12,7 @@ using namespace Qt::StringLiterals;
 namespace RichTextMarkdown {
 
 using RichTextInline::cleaned;
+using RichTextInline::Continuation;
 using RichTextInline::Inline;
 using RichTextInline::needsCleaning;
 using RichTextInline::Span;
@@ -179,11 +180,14 @@ std::optional<Inline> spansOf(const LineClass &c)
 }
 
 // The spans of a final line whose content grew, reusing what the record knows of its earlier content.
-std::optional<Inline> grownSpans(const LineRecord &record)
+std::optional<Continuation> grownSpans(const LineRecord &record)
 {
     if (record.shape.type == LineClass::Normal)
-        return RichTextInline::parseExtended(record.parsed, record.shape.content);
-    return spansOf(record.shape);
+        return RichTextInline::parseContinued(record.parsed, record.shape.content);
+    std::optional<Inline> parsed = spansOf(record.shape);
+    if (!parsed)
+        return std::nullopt;
+    return Continuation{0, std::move(parsed->spans), parsed->cutContent, parsed->cutOutput};
 }
 
 void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const RichTextStyles &st, LineRecord &record)
@@ -256,21 +260,24 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
         insert(cursor, added->toString(), st.spanFormat(c.kind, last), length);
         last.text += *added;
     } else {
-        std::optional<Inline> parsed = grownSpans(record);
-        if (!parsed || parsed->spans.isEmpty())
+        std::optional<Continuation> next = grownSpans(record);
+        if (!next || (next->kept == 0 && next->tail.isEmpty()))
             return false;
-        const QList<Span> &spans = parsed->spans;
+        // The spans before the continuation's tail are unchanged; those after them are compared with it.
         const QList<Span> &old = record.parsed.spans;
-        qsizetype same = 0;
+        const QList<Span> &tail = next->tail;
         int position = record.contentStart;
-        while (same < old.size() && same < spans.size() && old[same].text == spans[same].text
-               && old[same].sameStyle(spans[same]))
-            position += int(old[same++].text.size());
+        for (qsizetype i = 0; i < next->kept; ++i)
+            position += int(old[i].text.size());
+        qsizetype same = 0;
+        while (next->kept + same < old.size() && same < tail.size() && old[next->kept + same].text == tail[same].text
+               && old[next->kept + same].sameStyle(tail[same]))
+            position += int(tail[same++].text.size());
         // The first changed span keeps the text it shares with its new version, whole characters.
         qsizetype kept = 0;
-        if (same < old.size() && same < spans.size() && old[same].sameStyle(spans[same])) {
-            const QString &was = old[same].text;
-            const QString &now = spans[same].text;
+        if (next->kept + same < old.size() && same < tail.size() && old[next->kept + same].sameStyle(tail[same])) {
+            const QString &was = old[next->kept + same].text;
+            const QString &now = tail[same].text;
             const qsizetype shared = std::min(was.size(), now.size());
             while (kept < shared && was[kept] == now[kept])
                 ++kept;
@@ -284,8 +291,8 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
             cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
-        insertSpans(cursor, c, spans, same, kept, st, length);
-        record.parsed = std::move(*parsed);
+        insertSpans(cursor, c, tail, same, kept, st, length);
+        RichTextInline::apply(record.parsed, std::move(*next));
     }
     progress.end = text.size();
     if (nl >= 0) {
