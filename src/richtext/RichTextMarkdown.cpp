@@ -130,6 +130,18 @@ bool settled(QStringView line)
     return hashes < line.size();
 }
 
+// Whether a numbered line keeps its class when `added` follows `before`: a character that is no
+// space follows its marker, and no surrogate comes that could make the line's UTF-16 valid or not.
+bool numberedSettled(const LineClass &c, QStringView before, QStringView added)
+{
+    if (!c.numbered || c.contentFrom >= before.size())
+        return false;
+    for (const QChar ch : added)
+        if (ch.isSurrogate())
+            return false;
+    return true;
+}
+
 // The flags after a line of the class.
 void advance(Flags &f, const LineClass &c)
 {
@@ -144,13 +156,16 @@ void advance(Flags &f, const LineClass &c)
     f.list = (f.list || c.numbered) && !c.content.isEmpty();
 }
 
+// Characters to insert without a copy of their own: the document copies them into its buffer.
+QString unowned(QStringView text) { return QString::fromRawData(text.data(), text.size()); }
+
 void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spans, qsizetype from, qsizetype skip,
                  const RichTextStyles &st, int &length)
 {
     for (qsizetype i = from; i < spans.size(); ++i) {
         const Span &span = spans[i];
-        // Span texts are clean already.
-        const QString text = i == from && skip > 0 ? span.text.sliced(skip) : span.text;
+        // Span texts are clean already; the document copies what it takes.
+        const QString text = i == from && skip > 0 ? unowned(QStringView(span.text).sliced(skip)) : span.text;
         insert(cursor, text, c.type == LineClass::Code ? st.code : st.spanFormat(c.kind, span), length);
     }
 }
@@ -240,7 +255,9 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
     // The record's content becomes the line's, which extends it.
     LineClass &c = record.shape;
     const qsizetype contentBefore = c.content.size();
-    if (!settled(before)) {
+    if (numberedSettled(c, before, line.sliced(before.size()))) {
+        c.content += line.sliced(before.size());
+    } else if (!settled(before)) {
         LineClass now = classify(line, from.flags, st);
         if (!now.sameShape(c))
             return false;
@@ -257,7 +274,7 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
         length = doc.characterCount() - 1;
         if (cursor.position() != length)
             cursor.setPosition(length);
-        insert(cursor, added->toString(), st.spanFormat(c.kind, last), length);
+        insert(cursor, unowned(*added), st.spanFormat(c.kind, last), length);
         last.text += *added;
     } else {
         std::optional<Continuation> next = grownSpans(record);
