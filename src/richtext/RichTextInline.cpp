@@ -322,38 +322,40 @@ std::optional<Continuation> parseContinued(const Inline &before, QStringView con
         std::optional<Inline> parsed = parse(content);
         if (!parsed)
             return std::nullopt;
-        return Continuation{0, std::move(parsed->spans), parsed->cutContent, parsed->cutOutput};
+        Continuation out;
+        out.rest = std::move(parsed->spans);
+        out.cutContent = parsed->cutContent;
+        out.cutOutput = parsed->cutOutput;
+        return out;
     };
     if (before.cutContent < 0 || before.cutContent > content.size())
         return whole();
     // The spans wholly before the cut and the part of the one it falls in.
+    const QList<Span> &spans = before.spans;
     qsizetype kept = 0;
     qsizetype left = before.cutOutput;
-    while (kept < before.spans.size() && left >= before.spans[kept].text.size())
-        left -= before.spans[kept++].text.size();
-    if (left > 0 && kept == before.spans.size())
+    while (kept < spans.size() && left >= spans[kept].text.size())
+        left -= spans[kept++].text.size();
+    if (left > 0 && kept == spans.size())
         return whole();
     std::optional<Inline> rest = parse(content.sliced(before.cutContent));
     if (!rest)
         return std::nullopt;
     Continuation out;
-    out.kept = kept;
-    out.tail.reserve(rest->spans.size() + 1);
-    if (left > 0) {
-        const Span &cut = before.spans[kept];
-        out.tail.append(Span{cut.text.first(left), cut.code, cut.strong, cut.emphasis, cut.struck, cut.href});
+    out.base = kept;
+    out.baseChars = left;
+    if (!rest->spans.isEmpty()) {
+        const Span &first = rest->spans.first();
+        if (left > 0) {
+            out.joins = spans[kept].sameStyle(first);
+        } else if (kept > 0 && spans[kept - 1].sameStyle(first)) {
+            // The cut ends a span that the parsed part goes on with.
+            out.base = kept - 1;
+            out.baseChars = spans[kept - 1].text.size();
+            out.joins = true;
+        }
     }
-    for (qsizetype i = 0; i < rest->spans.size(); ++i) {
-        Span &span = rest->spans[i];
-        if (i == 0 && !out.tail.isEmpty() && out.tail.last().sameStyle(span))
-            out.tail.last().text += span.text;
-        else if (i == 0 && out.tail.isEmpty() && kept > 0 && before.spans[kept - 1].sameStyle(span))
-            // The cut ends a span that the next part continues: that span is the tail's first.
-            out.tail.append(Span{before.spans[--out.kept].text + span.text, span.code, span.strong, span.emphasis,
-                                 span.struck, span.href});
-        else
-            out.tail.append(std::move(span));
-    }
+    out.rest = std::move(rest->spans);
     if (rest->cutContent >= 0) {
         out.cutContent = before.cutContent + rest->cutContent;
         out.cutOutput = before.cutOutput + rest->cutOutput;
@@ -364,12 +366,35 @@ std::optional<Continuation> parseContinued(const Inline &before, QStringView con
     return out;
 }
 
+Continuation::Piece Continuation::piece(const QList<Span> &before, qsizetype index) const
+{
+    if (baseChars > 0 && index == 0) {
+        const Span &kept = before[base];
+        if (!joins)
+            return Piece{QStringView(kept.text).first(baseChars), {}, &kept};
+        return Piece{QStringView(kept.text).first(baseChars), rest.first().text, &rest.first()};
+    }
+    const Span &span = rest[baseChars > 0 && !joins ? index - 1 : index];
+    return Piece{{}, span.text, &span};
+}
+
 void apply(Inline &before, Continuation &&continuation)
 {
-    before.spans.resize(continuation.kept);
-    before.spans.append(std::move(continuation.tail));
-    before.cutContent = continuation.cutContent;
-    before.cutOutput = continuation.cutOutput;
+    Continuation &c = continuation;
+    qsizetype next = 0;
+    if (c.baseChars > 0) {
+        before.spans.resize(c.base + 1);
+        Span &kept = before.spans.last();
+        kept.text.truncate(c.baseChars);
+        if (c.joins)
+            kept.text += c.rest[next++].text;
+    } else {
+        before.spans.resize(c.base);
+    }
+    for (; next < c.rest.size(); ++next)
+        before.spans.append(std::move(c.rest[next]));
+    before.cutContent = c.cutContent;
+    before.cutOutput = c.cutOutput;
 }
 
 bool linkable(const QString &href)

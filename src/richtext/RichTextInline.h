@@ -38,14 +38,30 @@ struct Inline
 // The spans of one line's content; an empty optional when it cannot be parsed.
 std::optional<Inline> parse(QStringView content);
 
-// The spans of a content that extends the content an earlier parse was from: the earlier spans
-// before `kept` stay as they are and `tail` follows them, with the cut of the whole.
+// The spans of a content that extends the content an earlier parse was from, as a change to the
+// earlier spans: those before `base` stay, the one at `base` keeps its first `baseChars`
+// characters (none when 0) and the spans parsed after the cut follow, the first of them joining it
+// when `joins`. Pieces refer to the earlier spans, which must not change while they are used.
 struct Continuation
 {
-    qsizetype kept = 0;
-    QList<Span> tail;
+    qsizetype base = 0;
+    qsizetype baseChars = 0;
+    bool joins = false;
+    QList<Span> rest;
     qsizetype cutContent = -1;
     qsizetype cutOutput = 0;
+
+    // One of the spans from `base` on: the characters kept of the earlier span, then parsed text.
+    struct Piece
+    {
+        QStringView kept;
+        QStringView parsed;
+        const Span *style = nullptr;
+        qsizetype size() const { return kept.size() + parsed.size(); }
+    };
+    qsizetype count() const { return rest.size() + (baseChars > 0 && !joins ? 1 : 0); }
+    Piece piece(const QList<Span> &before, qsizetype index) const;
+    bool isEmpty() const { return base == 0 && baseChars == 0 && rest.isEmpty(); }
 };
 
 // The continuation of `before` for `content`, which extends the content `before` was parsed

@@ -202,7 +202,9 @@ std::optional<Continuation> grownSpans(const LineRecord &record)
     std::optional<Inline> parsed = spansOf(record.shape);
     if (!parsed)
         return std::nullopt;
-    return Continuation{0, std::move(parsed->spans), parsed->cutContent, parsed->cutOutput};
+    Continuation out;
+    out.rest = std::move(parsed->spans);
+    return out;
 }
 
 void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const RichTextStyles &st, LineRecord &record)
@@ -278,28 +280,39 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
         last.text += *added;
     } else {
         std::optional<Continuation> next = grownSpans(record);
-        if (!next || (next->kept == 0 && next->tail.isEmpty()))
+        if (!next || next->isEmpty())
             return false;
-        // The spans before the continuation's tail are unchanged; those after them are compared with it.
+        // The spans before the continuation's base are unchanged; those after it are compared with
+        // its pieces.
         const QList<Span> &old = record.parsed.spans;
-        const QList<Span> &tail = next->tail;
+        const qsizetype base = next->base;
+        const qsizetype count = next->count();
         int position = record.contentStart;
-        for (qsizetype i = 0; i < next->kept; ++i)
+        for (qsizetype i = 0; i < base; ++i)
             position += int(old[i].text.size());
         qsizetype same = 0;
-        while (next->kept + same < old.size() && same < tail.size() && old[next->kept + same].text == tail[same].text
-               && old[next->kept + same].sameStyle(tail[same]))
-            position += int(tail[same++].text.size());
+        for (; base + same < old.size() && same < count; ++same) {
+            const Continuation::Piece piece = next->piece(old, same);
+            const Span &was = old[base + same];
+            // A piece's kept characters begin the earlier span.
+            if (!was.sameStyle(*piece.style) || was.text.size() != piece.size()
+                || QStringView(was.text).sliced(piece.kept.size()) != piece.parsed)
+                break;
+            position += int(was.text.size());
+        }
         // The first changed span keeps the text it shares with its new version, whole characters.
         qsizetype kept = 0;
-        if (next->kept + same < old.size() && same < tail.size() && old[next->kept + same].sameStyle(tail[same])) {
-            const QString &was = old[next->kept + same].text;
-            const QString &now = tail[same].text;
-            const qsizetype shared = std::min(was.size(), now.size());
-            while (kept < shared && was[kept] == now[kept])
-                ++kept;
-            if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
-                --kept;
+        if (base + same < old.size() && same < count) {
+            const Continuation::Piece piece = next->piece(old, same);
+            const QString &was = old[base + same].text;
+            if (old[base + same].sameStyle(*piece.style)) {
+                const qsizetype shared = std::min(was.size(), piece.size());
+                kept = piece.kept.size();
+                while (kept < shared && was[kept] == piece.parsed[kept - piece.kept.size()])
+                    ++kept;
+                if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
+                    --kept;
+            }
         }
         length = position + int(kept);
         if (cursor.position() != length)
@@ -308,7 +321,17 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
             cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
-        insertSpans(cursor, c, tail, same, kept, st, length);
+        for (qsizetype i = same; i < count; ++i) {
+            const Continuation::Piece piece = next->piece(old, i);
+            const QTextCharFormat &format = c.type == LineClass::Code ? st.code : st.spanFormat(c.kind, *piece.style);
+            const qsizetype skip = i == same ? kept : 0;
+            // Span texts are clean already; the document copies what it takes.
+            if (skip < piece.kept.size()) {
+                insert(cursor, piece.kept.sliced(skip).toString() + piece.parsed, format, length);
+            } else {
+                insert(cursor, unowned(piece.parsed.sliced(skip - piece.kept.size())), format, length);
+            }
+        }
         RichTextInline::apply(record.parsed, std::move(*next));
     }
     progress.end = text.size();
