@@ -480,15 +480,54 @@ bool linkable(const QString &href)
     return scheme == "http"_L1 || scheme == "https"_L1;
 }
 
+namespace {
+
+// Whether the character is parsed again whenever it is added: a surrogate (a lone one is parsed as
+// "?") or a character that needs cleaning.
+bool isParsedAgain(QChar c)
+{
+    return c.unicode() < 0x80 ? c == u'\r' || c == QChar::Null : c.isSurrogate() || c == QChar::ParagraphSeparator;
+}
+
+bool hasSyntaxOrParsedAgain(QStringView text)
+{
+    for (const QChar c : text)
+        if (isSyntax(c) || isParsedAgain(c))
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool extendsPlainRun(QStringView before, QStringView added)
 {
-    if (before.isEmpty() || added.isEmpty() || needsCleaning(added))
+    if (before.isEmpty() || added.isEmpty() || hasSyntaxOrParsedAgain(added))
         return false;
-    // A lone surrogate is parsed as "?", so surrogates are always parsed again.
-    for (const QChar c : added)
-        if (isSyntax(c) || c.isSurrogate())
-            return false;
     return added.front() == u' ' || (!isSyntax(before.back()) && !before.back().isHighSurrogate());
+}
+
+bool addsLoneRun(QStringView sinceCut, QStringView added)
+{
+    QChar run;
+    qsizetype runEnd = -1;
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        const QChar c = added[i];
+        if (isParsedAgain(c))
+            return false;
+        if (!isSyntax(c))
+            continue;
+        if (runEnd < 0)
+            run = c;
+        else if (c != run || runEnd != i)
+            return false;
+        runEnd = i + 1;
+    }
+    if (runEnd < 0 || run == u'\\')
+        return false;
+    for (const QChar c : sinceCut)
+        if (isSyntax(c))
+            return false;
+    return true;
 }
 
 } // namespace RichTextInline

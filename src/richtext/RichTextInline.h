@@ -76,6 +76,11 @@ void apply(Inline &before, Continuation &&continuation);
 // when the addition starts with a space, as the line's end is parsed followed by a guard space.
 bool extendsPlainRun(QStringView before, QStringView added);
 
+// Text added after a part since the last cut that holds no syntax, its own syntax characters one
+// run of one character (not a backslash), only extends the final plain run: a lone run opens and
+// closes nothing, and nothing before the cut is open.
+bool addsLoneRun(QStringView sinceCut, QStringView added);
+
 // ASCII characters that take part in inline syntax.
 bool isSyntax(QChar c);
 

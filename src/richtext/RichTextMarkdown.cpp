@@ -170,8 +170,9 @@ void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spa
     }
 }
 
-// The text added to a line's content, `before` characters long before, when it only grew by plain
-// text after a final plain run, which that run takes without a parse.
+// The text added to a line's content, `before` characters long before, when the final plain run
+// takes it without a parse: text without syntax, or a lone run of syntax after a part since the
+// last cut without any.
 std::optional<QStringView> appendedPlainText(const LineRecord &record, qsizetype before)
 {
     const LineClass &c = record.shape;
@@ -179,10 +180,14 @@ std::optional<QStringView> appendedPlainText(const LineRecord &record, qsizetype
     if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before
         || !spans.last().sameStyle(Span{}))
         return std::nullopt;
-    const QStringView added = QStringView(c.content).sliced(before);
-    if (!RichTextInline::extendsPlainRun(QStringView(c.content).first(before), added))
-        return std::nullopt;
-    return added;
+    const QStringView content(c.content);
+    const QStringView added = content.sliced(before);
+    if (RichTextInline::extendsPlainRun(content.first(before), added))
+        return added;
+    const qsizetype cut = std::clamp<qsizetype>(record.parsed.cutContent, 0, before);
+    if (RichTextInline::addsLoneRun(content.sliced(cut, before - cut), added))
+        return added;
+    return std::nullopt;
 }
 
 std::optional<Inline> spansOf(const LineClass &c)
@@ -315,11 +320,16 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
             }
         }
         length = position + int(kept);
-        if (cursor.position() != length)
-            cursor.setPosition(length);
-        if (length < doc.characterCount() - 1) {
-            cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
+        const int end = doc.characterCount() - 1;
+        if (length < end) {
+            // The cursor stays at the end between continuations: the output after `length` is
+            // selected back from there.
+            if (cursor.position() != end)
+                cursor.setPosition(end);
+            cursor.setPosition(length, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
+        } else if (cursor.position() != length) {
+            cursor.setPosition(length);
         }
         for (qsizetype i = same; i < count; ++i) {
             const Continuation::Piece piece = next->piece(old, i);
