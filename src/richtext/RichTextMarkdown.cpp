@@ -170,18 +170,22 @@ void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spa
     }
 }
 
-// The text added to a line's content, `before` characters long before, when the final plain run
-// takes it without a parse: text without syntax, or a lone run of syntax after a part since the
-// last cut without any.
-std::optional<QStringView> appendedPlainText(const LineRecord &record, qsizetype before)
+// The text added to a line's content, `before` characters long before, when the final span takes
+// it without a parse: on a code line any text, on a normal line text without syntax after a final
+// plain run, or a lone run of syntax after a part since the last cut without any.
+std::optional<QStringView> appendedText(const LineRecord &record, qsizetype before)
 {
     const LineClass &c = record.shape;
     const QList<Span> &spans = record.parsed.spans;
-    if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before
-        || !spans.last().sameStyle(Span{}))
+    if (spans.isEmpty() || c.content.size() <= before)
         return std::nullopt;
     const QStringView content(c.content);
     const QStringView added = content.sliced(before);
+    // A code line is its content, cleaned character by character.
+    if (c.type == LineClass::Code)
+        return added;
+    if (c.type != LineClass::Normal || !spans.last().sameStyle(Span{}))
+        return std::nullopt;
     if (RichTextInline::extendsPlainRun(content.first(before), added))
         return added;
     const qsizetype cut = std::clamp<qsizetype>(record.parsed.cutContent, 0, before);
@@ -275,14 +279,15 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
         c.content += line.sliced(before.size());
     }
     int length = 0;
-    if (const std::optional<QStringView> added = appendedPlainText(record, contentBefore)) {
-        // The final plain run only grew: the added text goes at the end of the output.
+    if (const std::optional<QStringView> added = appendedText(record, contentBefore)) {
+        // The final span only grew: the added text goes at the end of the output.
         Span &last = record.parsed.spans.last();
         length = doc.characterCount() - 1;
         if (cursor.position() != length)
             cursor.setPosition(length);
-        insert(cursor, unowned(*added), st.spanFormat(c.kind, last), length);
-        last.text += *added;
+        const QString clean = needsCleaning(*added) ? cleaned(*added) : unowned(*added);
+        insert(cursor, clean, c.type == LineClass::Code ? st.code : st.spanFormat(c.kind, last), length);
+        last.text += clean;
     } else {
         std::optional<Continuation> next = grownSpans(record);
         if (!next || next->isEmpty())
