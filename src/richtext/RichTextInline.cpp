@@ -47,6 +47,21 @@ bool isSyntax(QChar c)
 
 namespace {
 
+// Whether the character is parsed again whenever it is added: a surrogate (a lone one is parsed as
+// "?") or a character that needs cleaning.
+bool isParsedAgain(QChar c)
+{
+    return c.unicode() < 0x80 ? c == u'\r' || c == QChar::Null : c.isSurrogate() || c == QChar::ParagraphSeparator;
+}
+
+bool hasSyntaxOrParsedAgain(QStringView text)
+{
+    for (const QChar c : text)
+        if (isSyntax(c) || isParsedAgain(c))
+            return true;
+    return false;
+}
+
 QString decodeEntity(QStringView entity)
 {
     if (entity.startsWith(u"&#")) {
@@ -362,6 +377,18 @@ qsizetype utf16Length(QByteArrayView utf8)
 // survive.
 std::optional<Inline> parse(QStringView content)
 {
+    // Content without syntax is one plain span, cut after its last space.
+    if (!hasSyntaxOrParsedAgain(content)) {
+        Inline out;
+        if (!content.isEmpty())
+            out.spans.append(Span{content.toString(), false, false, false, false, QString()});
+        const qsizetype space = content.lastIndexOf(u' ');
+        if (space >= 0) {
+            out.cutContent = space + 1;
+            out.cutOutput = space + 1;
+        }
+        return out;
+    }
     bool returns = false;
     const QByteArrayView utf8 = guardedUtf8(content, returns);
     InlineParse parse;
@@ -479,25 +506,6 @@ bool linkable(const QString &href)
     const QString scheme = QUrl(href).scheme().toLower();
     return scheme == "http"_L1 || scheme == "https"_L1;
 }
-
-namespace {
-
-// Whether the character is parsed again whenever it is added: a surrogate (a lone one is parsed as
-// "?") or a character that needs cleaning.
-bool isParsedAgain(QChar c)
-{
-    return c.unicode() < 0x80 ? c == u'\r' || c == QChar::Null : c.isSurrogate() || c == QChar::ParagraphSeparator;
-}
-
-bool hasSyntaxOrParsedAgain(QStringView text)
-{
-    for (const QChar c : text)
-        if (isSyntax(c) || isParsedAgain(c))
-            return true;
-    return false;
-}
-
-} // namespace
 
 bool extendsPlainRun(QStringView before, QStringView added)
 {
