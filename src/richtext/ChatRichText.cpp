@@ -141,7 +141,8 @@ bool Document::extend(const QString &text)
         return false;
     }
     RichTextMarkdown::extend(*this, text, RichTextStyles::current(), s.markdown);
-    s.text = text;
+    // The kept text takes the added characters only: the caller's earlier text is not held on to.
+    s.text.append(QStringView(text).sliced(s.text.size()));
     s.detection = detection;
     return true;
 }

@@ -47,6 +47,21 @@ bool isSyntax(QChar c)
 
 namespace {
 
+// Whether the character is parsed again whenever it is added: a surrogate (a lone one is parsed as
+// "?") or a character that needs cleaning.
+bool isParsedAgain(QChar c)
+{
+    return c.unicode() < 0x80 ? c == u'\r' || c == QChar::Null : c.isSurrogate() || c == QChar::ParagraphSeparator;
+}
+
+bool hasSyntaxOrParsedAgain(QStringView text)
+{
+    for (const QChar c : text)
+        if (isSyntax(c) || isParsedAgain(c))
+            return true;
+    return false;
+}
+
 QString decodeEntity(QStringView entity)
 {
     if (entity.startsWith(u"&#")) {
@@ -85,6 +100,48 @@ QString attributeText(const MD_ATTRIBUTE &attr)
     return out;
 }
 
+
+// Appends valid UTF-8 as UTF-16, cleaned (a paragraph separator becomes a line separator; md4c
+// hands out NUL apart and the input holds no "\r"); false, with `out` left longer, when `utf8` is
+// not valid.
+bool appendUtf8(QString &out, const char *utf8, qsizetype size)
+{
+    const qsizetype start = out.size();
+    // UTF-16 units never outnumber the bytes.
+    out.resize(start + size);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data()) + start;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    const auto *const end = p + size;
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *to++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c < 0xE0 && end - p >= 2 && continuation(p[1])) {
+            *to++ = char16_t((c & 0x1F) << 6 | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
+            const char16_t u = char16_t((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            if (u < 0x800 || QChar::isSurrogate(u))
+                return false;
+            *to++ = u == QChar::ParagraphSeparator ? char16_t(QChar::LineSeparator) : u;
+            p += 3;
+        } else if (c >= 0xF0 && c < 0xF5 && end - p >= 4 && continuation(p[1]) && continuation(p[2])
+                   && continuation(p[3])) {
+            const char32_t u = (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+            if (u < 0x10000 || u > 0x10FFFF)
+                return false;
+            *to++ = QChar::highSurrogate(u);
+            *to++ = QChar::lowSurrogate(u);
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    out.truncate(to - reinterpret_cast<const char16_t *>(out.constData()));
+    return true;
+}
 
 struct InlineParse
 {
@@ -145,6 +202,22 @@ struct InlineParse
         }
     }
 
+    // The text of the span that output takes now: the last one when its style is the current one.
+    QString &current()
+    {
+        const QString &href = links.isEmpty() ? QString() : links.last();
+        if (!spans.isEmpty()) {
+            const Span &last = spans.last();
+            if (last.code == (code > 0) && last.strong == (strong > 0) && last.emphasis == (emphasis > 0)
+                && last.struck == (struck > 0) && last.href == href)
+                return spans.last().text;
+        }
+        if (spans.isEmpty())
+            spans.reserve(4);
+        spans.append(Span{QString(), code > 0, strong > 0, emphasis > 0, struck > 0, href});
+        return spans.last().text;
+    }
+
     void add(const QString &text)
     {
         if (text.isEmpty())
@@ -152,11 +225,24 @@ struct InlineParse
         if (needsCleaning(text))
             return add(cleaned(text));
         outLength += text.size();
-        Span span{text, code > 0, strong > 0, emphasis > 0, struck > 0, links.isEmpty() ? QString() : links.last()};
-        if (!spans.isEmpty() && spans.last().sameStyle(span))
-            spans.last().text += text;
-        else
-            spans.append(std::move(span));
+        current() += text;
+    }
+
+    // Text as md4c hands it out, UTF-8 decoded straight into the span.
+    void addUtf8(const char *text, qsizetype size)
+    {
+        if (size <= 0)
+            return;
+        QString &to = current();
+        const qsizetype before = to.size();
+        if (!appendUtf8(to, text, size)) {
+            // Not valid UTF-8 (not from the input): decoded as QString does.
+            to.truncate(before);
+            if (to.isEmpty())
+                spans.removeLast();
+            return add(QString::fromUtf8(text, size));
+        }
+        outLength += to.size() - before;
     }
 
     static int enterBlock(MD_BLOCKTYPE type, void *, void *self)
@@ -219,20 +305,24 @@ struct InlineParse
         case MD_TEXT_BR:
         case MD_TEXT_SOFTBR: break;
         case MD_TEXT_ENTITY: p->add(decodeEntity(QString::fromUtf8(text, qsizetype(size)))); break;
-        default: p->add(QString::fromUtf8(text, qsizetype(size))); break;
+        default: p->addUtf8(text, qsizetype(size)); break;
         }
         return 0;
     }
 };
 
-// The text as UTF-8 between two no-break spaces, a lone surrogate written as "?" as
-// QStringView::toUtf8() writes it, in a buffer kept from call to call (main thread only; md4c's
-// callbacks never parse).
-QByteArrayView guardedUtf8(QStringView text)
+// The text as UTF-8 between two no-break spaces, without carriage returns (`returns` tells whether
+// there were any) and a lone surrogate written as "?" as QStringView::toUtf8() writes it, in a
+// buffer kept from call to call (main thread only; md4c's callbacks never parse).
+QByteArrayView guardedUtf8(QStringView text, bool &returns)
 {
     static QByteArray buffer;
-    buffer.resize(text.size() * 3 + 4);
-    char *out = buffer.data();
+    // Room for the guards and the NUL after them.
+    if (buffer.size() < text.size() * 3 + 5)
+        buffer.resize(text.size() * 3 + 5);
+    char *const begin = buffer.data();
+    char *out = begin;
+    returns = false;
     const auto put = [&out](char32_t c) { *out++ = char(c); };
     put(0xC2);
     put(0xA0);
@@ -240,7 +330,9 @@ QByteArrayView guardedUtf8(QStringView text)
     const char16_t *const end = p + text.size();
     while (p < end) {
         const char16_t c = *p++;
-        if (c < 0x80) {
+        if (c == u'\r') {
+            returns = true;
+        } else if (c < 0x80) {
             put(c);
         } else if (c < 0x800) {
             put(0xC0 | c >> 6);
@@ -262,8 +354,8 @@ QByteArrayView guardedUtf8(QStringView text)
     put(0xC2);
     put(0xA0);
     // NUL-terminated, as md4c may look at the byte after the end.
-    buffer.resize(out - buffer.constData());
-    return buffer;
+    *out = 0;
+    return QByteArrayView(begin, out - begin);
 }
 
 // UTF-16 units of valid UTF-8.
@@ -285,8 +377,20 @@ qsizetype utf16Length(QByteArrayView utf8)
 // survive.
 std::optional<Inline> parse(QStringView content)
 {
-    const bool returns = content.contains(u'\r');
-    const QByteArrayView utf8 = returns ? guardedUtf8(content.toString().remove(u'\r')) : guardedUtf8(content);
+    // Content without syntax is one plain span, cut after its last space.
+    if (!hasSyntaxOrParsedAgain(content)) {
+        Inline out;
+        if (!content.isEmpty())
+            out.spans.append(Span{content.toString(), false, false, false, false, QString()});
+        const qsizetype space = content.lastIndexOf(u' ');
+        if (space >= 0) {
+            out.cutContent = space + 1;
+            out.cutOutput = space + 1;
+        }
+        return out;
+    }
+    bool returns = false;
+    const QByteArrayView utf8 = guardedUtf8(content, returns);
     InlineParse parse;
     parse.input = utf8;
     MD_PARSER parser{};
@@ -316,34 +420,46 @@ std::optional<Inline> parse(QStringView content)
     return out;
 }
 
-// The spans of `content`, which extends the content `before` was parsed from, parsing only the
-
-std::optional<Inline> parseExtended(const Inline &before, QStringView content)
+std::optional<Continuation> parseContinued(const Inline &before, QStringView content)
 {
+    const auto whole = [&]() -> std::optional<Continuation> {
+        std::optional<Inline> parsed = parse(content);
+        if (!parsed)
+            return std::nullopt;
+        Continuation out;
+        out.rest = std::move(parsed->spans);
+        out.cutContent = parsed->cutContent;
+        out.cutOutput = parsed->cutOutput;
+        return out;
+    };
     if (before.cutContent < 0 || before.cutContent > content.size())
-        return parse(content);
+        return whole();
+    // The spans wholly before the cut and the part of the one it falls in.
+    const QList<Span> &spans = before.spans;
+    qsizetype kept = 0;
+    qsizetype left = before.cutOutput;
+    while (kept < spans.size() && left >= spans[kept].text.size())
+        left -= spans[kept++].text.size();
+    if (left > 0 && kept == spans.size())
+        return whole();
     std::optional<Inline> rest = parse(content.sliced(before.cutContent));
     if (!rest)
         return std::nullopt;
-    Inline out;
-    qsizetype left = before.cutOutput;
-    for (const Span &span : before.spans) {
-        if (left <= 0)
-            break;
-        out.spans.append(span);
-        if (span.text.size() > left)
-            out.spans.last().text.truncate(left);
-        left -= span.text.size();
+    Continuation out;
+    out.base = kept;
+    out.baseChars = left;
+    if (!rest->spans.isEmpty()) {
+        const Span &first = rest->spans.first();
+        if (left > 0) {
+            out.joins = spans[kept].sameStyle(first);
+        } else if (kept > 0 && spans[kept - 1].sameStyle(first)) {
+            // The cut ends a span that the parsed part goes on with.
+            out.base = kept - 1;
+            out.baseChars = spans[kept - 1].text.size();
+            out.joins = true;
+        }
     }
-    if (left > 0)
-        return parse(content);
-    for (qsizetype i = 0; i < rest->spans.size(); ++i) {
-        Span &span = rest->spans[i];
-        if (i == 0 && !out.spans.isEmpty() && out.spans.last().sameStyle(span))
-            out.spans.last().text += span.text;
-        else
-            out.spans.append(std::move(span));
-    }
+    out.rest = std::move(rest->spans);
     if (rest->cutContent >= 0) {
         out.cutContent = before.cutContent + rest->cutContent;
         out.cutOutput = before.cutOutput + rest->cutOutput;
@@ -354,6 +470,37 @@ std::optional<Inline> parseExtended(const Inline &before, QStringView content)
     return out;
 }
 
+Continuation::Piece Continuation::piece(const QList<Span> &before, qsizetype index) const
+{
+    if (baseChars > 0 && index == 0) {
+        const Span &kept = before[base];
+        if (!joins)
+            return Piece{QStringView(kept.text).first(baseChars), {}, &kept};
+        return Piece{QStringView(kept.text).first(baseChars), rest.first().text, &rest.first()};
+    }
+    const Span &span = rest[baseChars > 0 && !joins ? index - 1 : index];
+    return Piece{{}, span.text, &span};
+}
+
+void apply(Inline &before, Continuation &&continuation)
+{
+    Continuation &c = continuation;
+    qsizetype next = 0;
+    if (c.baseChars > 0) {
+        before.spans.resize(c.base + 1);
+        Span &kept = before.spans.last();
+        kept.text.truncate(c.baseChars);
+        if (c.joins)
+            kept.text += c.rest[next++].text;
+    } else {
+        before.spans.resize(c.base);
+    }
+    for (; next < c.rest.size(); ++next)
+        before.spans.append(std::move(c.rest[next]));
+    before.cutContent = c.cutContent;
+    before.cutOutput = c.cutOutput;
+}
+
 bool linkable(const QString &href)
 {
     const QString scheme = QUrl(href).scheme().toLower();
@@ -362,15 +509,33 @@ bool linkable(const QString &href)
 
 bool extendsPlainRun(QStringView before, QStringView added)
 {
-    if (before.isEmpty() || added.isEmpty() || needsCleaning(added))
+    if (before.isEmpty() || added.isEmpty() || hasSyntaxOrParsedAgain(added))
         return false;
-    // A lone surrogate is parsed as "?", so surrogates are always parsed again.
-    for (const QChar c : added)
-        if (isSyntax(c) || c.isSurrogate())
-            return false;
     return added.front() == u' ' || (!isSyntax(before.back()) && !before.back().isHighSurrogate());
 }
 
-// The output of the text's final line, kept so that a longer version of it can be continued in
+bool addsLoneRun(QStringView sinceCut, QStringView added)
+{
+    QChar run;
+    qsizetype runEnd = -1;
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        const QChar c = added[i];
+        if (isParsedAgain(c))
+            return false;
+        if (!isSyntax(c))
+            continue;
+        if (runEnd < 0)
+            run = c;
+        else if (c != run || runEnd != i)
+            return false;
+        runEnd = i + 1;
+    }
+    if (runEnd < 0 || run == u'\\')
+        return false;
+    for (const QChar c : sinceCut)
+        if (isSyntax(c))
+            return false;
+    return true;
+}
 
 } // namespace RichTextInline

@@ -12,6 +12,7 @@ using namespace Qt::StringLiterals;
 namespace RichTextMarkdown {
 
 using RichTextInline::cleaned;
+using RichTextInline::Continuation;
 using RichTextInline::Inline;
 using RichTextInline::needsCleaning;
 using RichTextInline::Span;
@@ -129,6 +130,18 @@ bool settled(QStringView line)
     return hashes < line.size();
 }
 
+// Whether a numbered line keeps its class when `added` follows `before`: a character that is no
+// space follows its marker, and no surrogate comes that could make the line's UTF-16 valid or not.
+bool numberedSettled(const LineClass &c, QStringView before, QStringView added)
+{
+    if (!c.numbered || c.contentFrom >= before.size())
+        return false;
+    for (const QChar ch : added)
+        if (ch.isSurrogate())
+            return false;
+    return true;
+}
+
 // The flags after a line of the class.
 void advance(Flags &f, const LineClass &c)
 {
@@ -143,30 +156,42 @@ void advance(Flags &f, const LineClass &c)
     f.list = (f.list || c.numbered) && !c.content.isEmpty();
 }
 
+// Characters to insert without a copy of their own: the document copies them into its buffer.
+QString unowned(QStringView text) { return QString::fromRawData(text.data(), text.size()); }
+
 void insertSpans(QTextCursor &cursor, const LineClass &c, const QList<Span> &spans, qsizetype from, qsizetype skip,
                  const RichTextStyles &st, int &length)
 {
     for (qsizetype i = from; i < spans.size(); ++i) {
         const Span &span = spans[i];
-        // Span texts are clean already.
-        const QString text = i == from && skip > 0 ? span.text.sliced(skip) : span.text;
+        // Span texts are clean already; the document copies what it takes.
+        const QString text = i == from && skip > 0 ? unowned(QStringView(span.text).sliced(skip)) : span.text;
         insert(cursor, text, c.type == LineClass::Code ? st.code : st.spanFormat(c.kind, span), length);
     }
 }
 
-// The text added to a line's content, `before` characters long before, when it only grew by plain
-// text after a final plain run, which that run takes without a parse.
-std::optional<QStringView> appendedPlainText(const LineRecord &record, qsizetype before)
+// The text added to a line's content, `before` characters long before, when the final span takes
+// it without a parse: on a code line any text, on a normal line text without syntax after a final
+// plain run, or a lone run of syntax after a part since the last cut without any.
+std::optional<QStringView> appendedText(const LineRecord &record, qsizetype before)
 {
     const LineClass &c = record.shape;
     const QList<Span> &spans = record.parsed.spans;
-    if (c.type != LineClass::Normal || spans.isEmpty() || c.content.size() <= before
-        || !spans.last().sameStyle(Span{}))
+    if (spans.isEmpty() || c.content.size() <= before)
         return std::nullopt;
-    const QStringView added = QStringView(c.content).sliced(before);
-    if (!RichTextInline::extendsPlainRun(QStringView(c.content).first(before), added))
+    const QStringView content(c.content);
+    const QStringView added = content.sliced(before);
+    // A code line is its content, cleaned character by character.
+    if (c.type == LineClass::Code)
+        return added;
+    if (c.type != LineClass::Normal || !spans.last().sameStyle(Span{}))
         return std::nullopt;
-    return added;
+    if (RichTextInline::extendsPlainRun(content.first(before), added))
+        return added;
+    const qsizetype cut = std::clamp<qsizetype>(record.parsed.cutContent, 0, before);
+    if (RichTextInline::addsLoneRun(content.sliced(cut, before - cut), added))
+        return added;
+    return std::nullopt;
 }
 
 std::optional<Inline> spansOf(const LineClass &c)
@@ -179,11 +204,16 @@ std::optional<Inline> spansOf(const LineClass &c)
 }
 
 // The spans of a final line whose content grew, reusing what the record knows of its earlier content.
-std::optional<Inline> grownSpans(const LineRecord &record)
+std::optional<Continuation> grownSpans(const LineRecord &record)
 {
     if (record.shape.type == LineClass::Normal)
-        return RichTextInline::parseExtended(record.parsed, record.shape.content);
-    return spansOf(record.shape);
+        return RichTextInline::parseContinued(record.parsed, record.shape.content);
+    std::optional<Inline> parsed = spansOf(record.shape);
+    if (!parsed)
+        return std::nullopt;
+    Continuation out;
+    out.rest = std::move(parsed->spans);
+    return out;
 }
 
 void renderLine(QTextCursor &cursor, QStringView line, Flags &f, int &length, const RichTextStyles &st, LineRecord &record)
@@ -236,7 +266,9 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
     // The record's content becomes the line's, which extends it.
     LineClass &c = record.shape;
     const qsizetype contentBefore = c.content.size();
-    if (!settled(before)) {
+    if (numberedSettled(c, before, line.sliced(before.size()))) {
+        c.content += line.sliced(before.size());
+    } else if (!settled(before)) {
         LineClass now = classify(line, from.flags, st);
         if (!now.sameShape(c))
             return false;
@@ -247,45 +279,75 @@ bool continueLastLine(QTextDocument &doc, QTextCursor &cursor, const QString &te
         c.content += line.sliced(before.size());
     }
     int length = 0;
-    if (const std::optional<QStringView> added = appendedPlainText(record, contentBefore)) {
-        // The final plain run only grew: the added text goes at the end of the output.
+    if (const std::optional<QStringView> added = appendedText(record, contentBefore)) {
+        // The final span only grew: the added text goes at the end of the output.
         Span &last = record.parsed.spans.last();
         length = doc.characterCount() - 1;
         if (cursor.position() != length)
             cursor.setPosition(length);
-        insert(cursor, added->toString(), st.spanFormat(c.kind, last), length);
-        last.text += *added;
+        const QString clean = needsCleaning(*added) ? cleaned(*added) : unowned(*added);
+        insert(cursor, clean, c.type == LineClass::Code ? st.code : st.spanFormat(c.kind, last), length);
+        last.text += clean;
     } else {
-        std::optional<Inline> parsed = grownSpans(record);
-        if (!parsed || parsed->spans.isEmpty())
+        std::optional<Continuation> next = grownSpans(record);
+        if (!next || next->isEmpty())
             return false;
-        const QList<Span> &spans = parsed->spans;
+        // The spans before the continuation's base are unchanged; those after it are compared with
+        // its pieces.
         const QList<Span> &old = record.parsed.spans;
-        qsizetype same = 0;
+        const qsizetype base = next->base;
+        const qsizetype count = next->count();
         int position = record.contentStart;
-        while (same < old.size() && same < spans.size() && old[same].text == spans[same].text
-               && old[same].sameStyle(spans[same]))
-            position += int(old[same++].text.size());
+        for (qsizetype i = 0; i < base; ++i)
+            position += int(old[i].text.size());
+        qsizetype same = 0;
+        for (; base + same < old.size() && same < count; ++same) {
+            const Continuation::Piece piece = next->piece(old, same);
+            const Span &was = old[base + same];
+            // A piece's kept characters begin the earlier span.
+            if (!was.sameStyle(*piece.style) || was.text.size() != piece.size()
+                || QStringView(was.text).sliced(piece.kept.size()) != piece.parsed)
+                break;
+            position += int(was.text.size());
+        }
         // The first changed span keeps the text it shares with its new version, whole characters.
         qsizetype kept = 0;
-        if (same < old.size() && same < spans.size() && old[same].sameStyle(spans[same])) {
-            const QString &was = old[same].text;
-            const QString &now = spans[same].text;
-            const qsizetype shared = std::min(was.size(), now.size());
-            while (kept < shared && was[kept] == now[kept])
-                ++kept;
-            if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
-                --kept;
+        if (base + same < old.size() && same < count) {
+            const Continuation::Piece piece = next->piece(old, same);
+            const QString &was = old[base + same].text;
+            if (old[base + same].sameStyle(*piece.style)) {
+                const qsizetype shared = std::min(was.size(), piece.size());
+                kept = piece.kept.size();
+                while (kept < shared && was[kept] == piece.parsed[kept - piece.kept.size()])
+                    ++kept;
+                if (kept > 0 && kept < shared && was[kept - 1].isHighSurrogate())
+                    --kept;
+            }
         }
         length = position + int(kept);
-        if (cursor.position() != length)
-            cursor.setPosition(length);
-        if (length < doc.characterCount() - 1) {
-            cursor.setPosition(doc.characterCount() - 1, QTextCursor::KeepAnchor);
+        const int end = doc.characterCount() - 1;
+        if (length < end) {
+            // The cursor stays at the end between continuations: the output after `length` is
+            // selected back from there.
+            if (cursor.position() != end)
+                cursor.setPosition(end);
+            cursor.setPosition(length, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
+        } else if (cursor.position() != length) {
+            cursor.setPosition(length);
         }
-        insertSpans(cursor, c, spans, same, kept, st, length);
-        record.parsed = std::move(*parsed);
+        for (qsizetype i = same; i < count; ++i) {
+            const Continuation::Piece piece = next->piece(old, i);
+            const QTextCharFormat &format = c.type == LineClass::Code ? st.code : st.spanFormat(c.kind, *piece.style);
+            const qsizetype skip = i == same ? kept : 0;
+            // Span texts are clean already; the document copies what it takes.
+            if (skip < piece.kept.size()) {
+                insert(cursor, piece.kept.sliced(skip).toString() + piece.parsed, format, length);
+            } else {
+                insert(cursor, unowned(piece.parsed.sliced(skip - piece.kept.size())), format, length);
+            }
+        }
+        RichTextInline::apply(record.parsed, std::move(*next));
     }
     progress.end = text.size();
     if (nl >= 0) {

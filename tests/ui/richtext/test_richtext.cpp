@@ -805,11 +805,24 @@ void TestRichText::extendStepByStep_data()
          "  not a continuation\n12345. big\n123456. too big\n1.no space\n-no space\n- \n1. "_s,
          {1, 4}},
         {"a leading byte order mark", u"\uFEFFword and more words\n\uFEFF**b** c d `e` f\n- \uFEFFx y z"_s, {1}},
+        {"lone syntax runs after plain words",
+         u"plain words *a b* more `c d` then **e f** and ~~g~~ or _h_ [i](https://e.org/i) <https://e.org> "
+         "&amp; x \\* \\# ![j](https://e.org/j) ( ) ] ; > ! ``` end\n- item `c` and *d*\n> quote **q** r"_s,
+         {1, 2, 5}},
     };
     for (const Stream &stream : streams) {
         for (const int step : stream.steps)
             QTest::addRow("%s, steps of %d", stream.name, step) << prefixes(stream.text, step);
     }
+    // Steps that bring whole constructs, escapes or two runs after plain words.
+    QStringList whole;
+    for (const QString &added : {u"plain "_s, u"*a*"_s, u" b "_s, u"`c`"_s, u" d \\"_s, u"*"_s, u" e ["_s, u"f]"_s,
+                                 u"(https://e.org) g &"_s, u"amp;"_s, u" h <"_s, u"https://e.org>"_s, u" i **j"_s,
+                                 u"** k ~~l~~"_s, u" m _n_ o"_s, u" p *q"_s, u" r* s"_s, u" t\\"_s, u"# u"_s, u" !["_s,
+                                 u"v](https://e.org/v)"_s, u" w"_s, u"\nplain "_s, u"\\#"_s, u" x "_s, u"\\\\"_s,
+                                 u" y"_s})
+        whole << (whole.isEmpty() ? QString() : whole.last()) + added;
+    QTest::newRow("constructs arriving whole") << whole;
     QTest::newRow("not an extension") << QStringList{
         u"# 标题\n正文 **粗"_s,
         u"# 标题\n正文 **粗体** 和更多"_s,
