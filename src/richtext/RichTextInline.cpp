@@ -509,6 +509,10 @@ bool linkable(const QString &href)
 
 bool extendsPlainRun(QStringView before, QStringView added)
 {
+    // Carriage returns are left out of the parsed input: the addition follows the last character
+    // before them.
+    while (!before.isEmpty() && before.back() == u'\r')
+        before.chop(1);
     if (before.isEmpty() || added.isEmpty() || hasSyntaxOrParsedAgain(added))
         return false;
     return added.front() == u' ' || (!isSyntax(before.back()) && !before.back().isHighSurrogate());

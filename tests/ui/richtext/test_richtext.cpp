@@ -804,6 +804,8 @@ void TestRichText::extendStepByStep_data()
          u"1. one\n   more of one\n2) two **b**\n\t tabbed\n  \n10. ten\n- bullet\n* star `c`\n"
          "  not a continuation\n12345. big\n123456. too big\n1.no space\n-no space\n- \n1. "_s,
          {1, 4}},
+        // A lone carriage return is not parsed, so a delimiter run before it is flanked by what follows it.
+        {"lone carriage returns", u"_*__\r文 a **b\r**c x\r_y_\r\r文 `c\r`d\n**粗**\r加\r\n尾"_s, {1, 2}},
         {"a leading byte order mark", u"\uFEFFword and more words\n\uFEFF**b** c d `e` f\n- \uFEFFx y z"_s, {1}},
         {"lone syntax runs after plain words",
          u"plain words *a b* more `c d` then **e f** and ~~g~~ or _h_ [i](https://e.org/i) <https://e.org> "
