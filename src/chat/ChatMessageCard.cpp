@@ -50,6 +50,9 @@ std::optional<QPointF> ontoFirstLine(const QTextDocument *document, QPointF poin
         return std::nullopt;
     QTextBlock block = document->findBlock(position);
     for (int candidate = 0; candidate < 2 && block.isValid(); ++candidate, block = block.next()) {
+        // Paragraphs of the document's own flow only, not the cells of a table.
+        if (QTextCursor(block).currentFrame() != document->rootFrame())
+            continue;
         const QRectF frame = layout->blockBoundingRect(block);
         const QTextBlock previous = block.previous();
         const qreal above = previous.isValid() ? layout->blockBoundingRect(previous).bottom() : 0;
