@@ -45,6 +45,18 @@ QAbstractButton *buttonTitled(QMessageBox *box, const QString &title)
     return nullptr;
 }
 
+// Opens the edit-and-retry text editor over a shown window; its answers go to `answers`.
+QDialog *openTextEditor(QWidget &window, const QString &text, QList<std::optional<QString>> &answers)
+{
+    const DialogService::TextEdit request{u"编辑并重试"_s, u"将根据修改后的消息重新生成回答。"_s, text, u"重新发送"_s};
+    QtDialogService().editText(&window, request, [&answers](const std::optional<QString> &answer) { answers.append(answer); });
+    QDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QDialog *>(widget); found && found->isVisible())
+            dialog = found;
+    return dialog;
+}
+
 } // namespace
 
 class TestDialogService : public QObject
@@ -230,13 +242,7 @@ void TestDialogService::textEditorOpensFocusedAndAnswers()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QList<std::optional<QString>> answers;
-    DialogService::TextEdit request{u"编辑并重试"_s, u"将根据修改后的消息重新生成回答。"_s, u"<i>原问题</i>"_s,
-                                    u"重新发送"_s};
-    QtDialogService().editText(&window, request, [&answers](const std::optional<QString> &text) { answers.append(text); });
-    QDialog *dialog = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<QDialog *>(widget); found && found->isVisible())
-            dialog = found;
+    QDialog *dialog = openTextEditor(window, u"<i>原问题</i>"_s, answers);
     QVERIFY(dialog);
     QCOMPARE(dialog->parentWidget(), &window);
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
@@ -305,12 +311,7 @@ void TestDialogService::textEditorGivesBackTheTextExactly()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QList<std::optional<QString>> answers;
-    const DialogService::TextEdit request{u"编辑并重试"_s, u"将根据修改后的消息重新生成回答。"_s, text, u"重新发送"_s};
-    QtDialogService().editText(&window, request, [&answers](const std::optional<QString> &answer) { answers.append(answer); });
-    QDialog *dialog = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<QDialog *>(widget); found && found->isVisible())
-            dialog = found;
+    QDialog *dialog = openTextEditor(window, text, answers);
     QVERIFY(dialog);
     auto *editor = dialog->findChild<QPlainTextEdit *>(QtDialogService::textEditorName());
     QVERIFY(editor);
