@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
@@ -141,6 +142,9 @@ void ChatComposer::apply(const MessageDraft &draft, bool generating, bool resuma
         // A programmatic replacement reports nothing.
         m_replacingText = true;
         m_editor->setPlainText(draft.text);
+        // Typing goes on after the text put in, not before it (setPlainText leaves the caret at
+        // the start).
+        m_editor->moveCursor(QTextCursor::End);
         m_replacingText = false;
     }
     m_hint->setHidden(!draft.text.isEmpty());

@@ -14,6 +14,8 @@
 #include "ui/VeltoUI.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,6 +37,31 @@ void run(const std::function<void(Args...)> &callback, std::type_identity_t<Args
     const std::function<void(Args...)> copy = callback;
     if (copy)
         copy(args...);
+}
+
+// The point moved onto the first line of the paragraph whose spacing before it lies under the
+// point, as the platform's text views count that spacing to the paragraph's first line; absent
+// when the point lies on text or below it. Qt finds the paragraph's start there instead.
+std::optional<QPointF> ontoFirstLine(const QTextDocument *document, QPointF point)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const int position = layout->hitTest(point, Qt::FuzzyHit);
+    if (position < 0)
+        return std::nullopt;
+    QTextBlock block = document->findBlock(position);
+    for (int candidate = 0; candidate < 2 && block.isValid(); ++candidate, block = block.next()) {
+        // Paragraphs of the document's own flow only, not the cells of a table.
+        if (QTextCursor(block).currentFrame() != document->rootFrame())
+            continue;
+        const QRectF frame = layout->blockBoundingRect(block);
+        const QTextBlock previous = block.previous();
+        const qreal above = previous.isValid() ? layout->blockBoundingRect(previous).bottom() : 0;
+        if (point.y() < above || point.y() >= frame.top() || !block.layout() || block.layout()->lineCount() == 0)
+            continue;
+        const QTextLine line = block.layout()->lineAt(0);
+        return QPointF(point.x(), frame.top() + line.y() + line.height() / 2);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -215,6 +242,26 @@ bool ChatMessageCard::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Wheel && m_body && watched == m_body->viewport()) {
         event->ignore();
         return true; // ignored: delivery continues with the card's parents
+    }
+    // A drag that starts at a paragraph's beginning lifts that paragraph under the pointer (the
+    // room for the quote control): the pointer, now in the lift, goes on selecting along the line
+    // instead of falling back to the paragraph's start and losing the selection.
+    if (event->type() == QEvent::MouseMove && m_body && watched == m_body->viewport() && !m_movingDrag) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // The body never scrolls: its viewport's points are the document's.
+        const std::optional<QPointF> onLine = (mouse->buttons() & Qt::LeftButton)
+            ? ontoFirstLine(m_body->document(), mouse->position())
+            : std::nullopt;
+        if (onLine) {
+            const QPointF shift = *onLine - mouse->position();
+            QMouseEvent moved(QEvent::MouseMove, *onLine, mouse->scenePosition() + shift,
+                              mouse->globalPosition() + shift, mouse->button(), mouse->buttons(),
+                              mouse->modifiers(), mouse->pointingDevice());
+            m_movingDrag = true;
+            QCoreApplication::sendEvent(watched, &moved);
+            m_movingDrag = false;
+            return true;
+        }
     }
     return ChatFlippedView::eventFilter(watched, event);
 }

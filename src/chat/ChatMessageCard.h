@@ -130,6 +130,7 @@ private:
     ChatPhotoStrip *m_photos = nullptr;
     bool m_expanded = false;
     bool m_persistent = false;
+    bool m_movingDrag = false; // a drag's move is being passed on, moved onto its line
     QString m_bodyText;
     int m_messageLines = 1;
 

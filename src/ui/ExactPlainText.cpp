@@ -1,5 +1,6 @@
 #include "ui/ExactPlainText.h"
 
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,7 +23,17 @@ bool isLineBreak(QChar c)
 
 } // namespace
 
-ExactPlainText::ExactPlainText(QTextEdit *edit) : QObject(edit), m_edit(edit), m_document(edit->document())
+ExactPlainText::ExactPlainText(QTextEdit *edit) : ExactPlainText(static_cast<QWidget *>(edit), edit->document())
+{
+    m_edit = edit;
+}
+
+ExactPlainText::ExactPlainText(QPlainTextEdit *edit) : ExactPlainText(static_cast<QWidget *>(edit), edit->document())
+{
+    m_plainEdit = edit;
+}
+
+ExactPlainText::ExactPlainText(QWidget *edit, QTextDocument *document) : QObject(edit), m_document(document)
 {
     m_raw = m_document->toRawText();
     for (int block = 1; block < m_document->blockCount(); ++block)
@@ -49,7 +60,10 @@ QStringList ExactPlainText::lineBreaks(const QString &text)
 void ExactPlainText::setText(const QString &text)
 {
     m_setting = true;
-    m_edit->setPlainText(text);
+    if (m_edit)
+        m_edit->setPlainText(text);
+    else
+        m_plainEdit->setPlainText(text);
     const QStringList breaks = lineBreaks(text);
     const int blocks = m_document->blockCount();
     const bool undo = m_document->isUndoRedoEnabled();

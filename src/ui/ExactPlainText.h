@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+class QPlainTextEdit;
 class QTextDocument;
 class QTextEdit;
 
@@ -23,8 +24,9 @@ public:
     // Follows every later change of the edit's document; owned by the edit. Give it the edit
     // before its text is set.
     explicit ExactPlainText(QTextEdit *edit);
+    explicit ExactPlainText(QPlainTextEdit *edit);
 
-    // Replaces the edit's text (QTextEdit::setPlainText) and clears its undo history.
+    // Replaces the edit's text (its setPlainText) and clears its undo history.
     void setText(const QString &text);
     QString text() const;
 
@@ -32,6 +34,7 @@ public:
     static QStringList lineBreaks(const QString &text);
 
 private:
+    ExactPlainText(QWidget *edit, QTextDocument *document);
     void changed(int position, int removed, int added);
     int remember(const QString &lineBreak);
     void mark(int blockNumber, int id);
@@ -40,7 +43,8 @@ private:
     int breakOf(int blockNumber, const QHash<int, int> &marks, const QSet<int> &kept);
     void rebuild();
 
-    QTextEdit *m_edit;
+    QTextEdit *m_edit = nullptr;
+    QPlainTextEdit *m_plainEdit = nullptr;
     QTextDocument *m_document;
     // The document's text as last seen, with U+2029 at every block break.
     QString m_raw;

@@ -1,5 +1,7 @@
 #include "ui/QtDialogService.h"
 
+#include "ui/ExactPlainText.h"
+
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImageReader>
@@ -119,7 +121,10 @@ void QtDialogService::editText(QWidget *view, const TextEdit &request,
     QFont editorFont = editor->font();
     editorFont.setPixelSize(14);
     editor->setFont(editorFont);
-    editor->setPlainText(request.text);
+    // The text comes back as given (no-break spaces and every kind of line break kept), with
+    // only the user's edits applied.
+    const QPointer<ExactPlainText> exact(new ExactPlainText(editor));
+    exact->setText(request.text);
     editor->moveCursor(QTextCursor::End);
 
     auto *buttons = new QDialogButtonBox(dialog);
@@ -135,12 +140,11 @@ void QtDialogService::editText(QWidget *view, const TextEdit &request,
     layout->addWidget(editor);
     layout->addWidget(buttons);
 
-    const QPointer<QPlainTextEdit> text(editor);
-    QObject::connect(dialog, &QDialog::finished, dialog, [text, done = std::move(done)](int result) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [exact, done = std::move(done)](int result) {
         if (!done)
             return;
-        if (result == QDialog::Accepted && text)
-            done(text->toPlainText());
+        if (result == QDialog::Accepted && exact)
+            done(exact->text());
         else
             done(std::nullopt);
     });

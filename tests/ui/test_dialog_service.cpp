@@ -45,6 +45,18 @@ QAbstractButton *buttonTitled(QMessageBox *box, const QString &title)
     return nullptr;
 }
 
+// Opens the edit-and-retry text editor over a shown window; its answers go to `answers`.
+QDialog *openTextEditor(QWidget &window, const QString &text, QList<std::optional<QString>> &answers)
+{
+    const DialogService::TextEdit request{u"编辑并重试"_s, u"将根据修改后的消息重新生成回答。"_s, text, u"重新发送"_s};
+    QtDialogService().editText(&window, request, [&answers](const std::optional<QString> &answer) { answers.append(answer); });
+    QDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QDialog *>(widget); found && found->isVisible())
+            dialog = found;
+    return dialog;
+}
+
 } // namespace
 
 class TestDialogService : public QObject
@@ -63,6 +75,8 @@ private Q_SLOTS:
     void confirmationWithExplanation();
     void textEditorOpensFocusedAndAnswers_data();
     void textEditorOpensFocusedAndAnswers();
+    void textEditorGivesBackTheTextExactly_data();
+    void textEditorGivesBackTheTextExactly();
     void imageFileDialogChoosesImages();
     void installationRestoresPrevious();
     void fakeRecordsAndAnswers();
@@ -228,13 +242,7 @@ void TestDialogService::textEditorOpensFocusedAndAnswers()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QList<std::optional<QString>> answers;
-    DialogService::TextEdit request{u"编辑并重试"_s, u"将根据修改后的消息重新生成回答。"_s, u"<i>原问题</i>"_s,
-                                    u"重新发送"_s};
-    QtDialogService().editText(&window, request, [&answers](const std::optional<QString> &text) { answers.append(text); });
-    QDialog *dialog = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<QDialog *>(widget); found && found->isVisible())
-            dialog = found;
+    QDialog *dialog = openTextEditor(window, u"<i>原问题</i>"_s, answers);
     QVERIFY(dialog);
     QCOMPARE(dialog->parentWidget(), &window);
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
@@ -281,6 +289,41 @@ void TestDialogService::textEditorOpensFocusedAndAnswers()
     QCOMPARE(answers[0].has_value(), answered);
     if (answered)
         QCOMPARE(*answers[0], u"<i>原问题</i> x"_s);
+}
+
+void TestDialogService::textEditorGivesBackTheTextExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typed"); // a word typed at the end before the answer
+    QTest::newRow("no-break spaces") << u"价格\u00A0100\u00A0元"_s << false;
+    QTest::newRow("CR LF") << u"第一行\r\n第二行"_s << false;
+    QTest::newRow("lone CR and U+2028") << u"甲\r乙\u2028丙"_s << false;
+    QTest::newRow("all of them, then typing") << u"价格\u00A0100\r\n甲\r乙\u2028丙\n"_s << true;
+}
+
+// The question comes back as it was, character for character, with only what the user changed.
+void TestDialogService::textEditorGivesBackTheTextExactly()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, typed);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<std::optional<QString>> answers;
+    QDialog *dialog = openTextEditor(window, text, answers);
+    QVERIFY(dialog);
+    auto *editor = dialog->findChild<QPlainTextEdit *>(QtDialogService::textEditorName());
+    QVERIFY(editor);
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    if (typed)
+        QTest::keyClicks(editor, u" x"_s);
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        if (button->text() == u"重新发送"_s)
+            button->click();
+    QCOMPARE(answers.size(), 1);
+    QVERIFY(answers[0].has_value());
+    QCOMPARE(*answers[0], typed ? text + u" x"_s : text);
 }
 
 void TestDialogService::imageFileDialogChoosesImages()

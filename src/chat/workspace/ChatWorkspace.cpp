@@ -593,8 +593,12 @@ void ChatWorkspace::setupCommands()
     };
     connect(m_commands, &ConversationCommands::statusReported, this, &ChatWorkspace::showStatus);
     connect(m_commands, &ConversationCommands::aboutToChange, this, &ChatWorkspace::flushDraft);
-    connect(m_commands, &ConversationCommands::followAnswerRequested, this,
-            [this] { m_transcript->setUserScrolled(false); });
+    // A regenerated or retried answer starts anew, as a send does: the transcript follows it and
+    // an error of the earlier attempt no longer stands under it.
+    connect(m_commands, &ConversationCommands::followAnswerRequested, this, [this] {
+        m_liveError.reset();
+        m_transcript->setUserScrolled(false);
+    });
     connect(m_commands, &ConversationCommands::holdAtTopRequested, this, [this] {
         m_transcript->holdAtTop();
         scrolled();

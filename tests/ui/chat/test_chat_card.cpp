@@ -125,6 +125,8 @@ private Q_SLOTS:
     void clickedParagraphIsLiftedClearOfTheControl_data();
     void clickedParagraphIsLiftedClearOfTheControl();
     void partialSelectionShowsControlWithoutLift();
+    void dragFromAParagraphStartSelects_data();
+    void dragFromAParagraphStartSelects();
     void quoteControlQuotesPlainLines();
     void streamingExtendsTheShownText();
     void positionNeverRenders();
@@ -511,6 +513,55 @@ void TestChatCard::clickedParagraphIsLiftedClearOfTheControl()
     clearSelection(card.card.get());
     card.place(600);
     QCOMPARE(textTop(), before);
+    card->setParent(nullptr);
+}
+
+void TestChatCard::dragFromAParagraphStartSelects_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("block"); // the paragraph dragged over
+    QTest::newRow("first paragraph") << u"这是一个加粗的段落，带有一些文字。\n第二段。"_s << 0;
+    QTest::newRow("paragraph after a blank line") << u"第一段。\n\n这是第二段，一段较长的文字。"_s << 1;
+}
+
+void TestChatCard::dragFromAParagraphStartSelects()
+{
+    QFETCH(QString, text);
+    QFETCH(int, block);
+
+    QWidget window;
+    window.resize(700, 400);
+    Card card(message(MessageRole::assistant, text));
+    card->setParent(&window);
+    card.place(600);
+    QVERIFY(showActive(&window));
+    ChatBodyText *body = card->body();
+    QWidget *viewport = body->viewport();
+    QTextDocument *doc = body->document();
+    const QTextBlock target = doc->findBlockByNumber(block);
+
+    // A press on the paragraph's first character and a drag along its first line, the pointer
+    // staying on the row where the line was when the drag began; the owner lays the card out
+    // again whenever it asks.
+    QTextCursor first(doc);
+    first.setPosition(target.position());
+    const QPoint start = body->cursorRect(first).center() + QPoint(1, 0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = start + QPoint(step * 20, 0);
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        QCoreApplication::processEvents();
+        card.place(600);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(160, 0));
+    QCoreApplication::processEvents();
+
+    const std::optional<QString> selected = card->selectedText();
+    QVERIFY(selected.has_value());
+    QVERIFY2(target.text().startsWith(*selected) && selected->size() >= 4, qPrintable(*selected));
+    QVERIFY(card->selectionParagraph().has_value());
+    QVERIFY(!card->quoteButton()->isHidden());
     card->setParent(nullptr);
 }
 

@@ -169,6 +169,8 @@ private Q_SLOTS:
     void regenerateAnAnswer();
     void editAndRetryShowsTheStoredText();
     void editAndRetryCancelled();
+    void retryClearsTheEarlierError_data();
+    void retryClearsTheEarlierError();
     void deleteOnlyOnTheSecondButton();
     void bookmarkAndCopy();
     void readAloudTwiceStopsThenSpeaksTheRenderedText();
@@ -541,6 +543,43 @@ void TestChatCommands::editAndRetryCancelled()
     screen.window.hide();
     workspace.retry(id, before.messages[0].id);
     QCOMPARE(screen.dialogs.requests.size(), 1);
+}
+
+void TestChatCommands::retryClearsTheEarlierError_data()
+{
+    QTest::addColumn<bool>("question"); // edit the question and send it again, else regenerate
+    QTest::newRow("regenerate") << false;
+    QTest::newRow("edit and retry") << true;
+}
+
+void TestChatCommands::retryClearsTheEarlierError()
+{
+    QFETCH(bool, question);
+    Screen screen;
+    const QUuid id = screen.conversation(1);
+    ChatWorkspace &workspace = screen.open();
+    workspace.openConversation(id);
+    ScriptedCall *failing = screen.send(id, u"会失败的问题"_s);
+    failing->fail(VeltoError(u"连接被拒绝"_s));
+    QTRY_COMPARE(workspace.statusLine()->text(), u"连接被拒绝"_s);
+
+    const Conversation before = screen.stored(id);
+    const qsizetype calls = screen.stream->calls().size();
+    workspace.retry(id, before.messages[question ? 2 : 3].id);
+    if (question)
+        QVERIFY(screen.dialogs.answerText(u"改过的问题"_s));
+    ScriptedCall *call = screen.stream->waitForCall(calls);
+    QVERIFY(call);
+    call->piece(u"这次成功的回答"_s);
+    call->end();
+    QCOMPARE(screen.stored(id).messages.constLast().text, u"这次成功的回答"_s);
+    QVERIFY(!screen.stored(id).messages.constLast().interrupted);
+
+    // The answer came: the error of the earlier attempt no longer stands under it.
+    QCOMPARE(workspace.liveError(), std::nullopt);
+    workspace.layoutNow();
+    QCOMPARE(workspace.statusLine()->text(), QString());
+    QVERIFY(workspace.statusLine()->isHidden());
 }
 
 void TestChatCommands::deleteOnlyOnTheSecondButton()

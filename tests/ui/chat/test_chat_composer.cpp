@@ -334,6 +334,33 @@ private Q_SLOTS:
         QCOMPARE(f.changes.last().text, text + u"!"_s);
     }
 
+    void typingGoesOnAfterAnAppliedDraft_data()
+    {
+        QTest::addColumn<QString>("earlier"); // the text shown before, "" for an empty composer
+        QTest::addColumn<QString>("text");
+        QTest::newRow("into an empty composer") << QString() << u"草稿甲 draft A"_s;
+        QTest::newRow("replacing another draft") << u"另一段会话的草稿"_s << u"第一行\n第二行"_s;
+    }
+
+    // The draft of the conversation switched to comes in whole; what the user types next follows
+    // it, as after any text put into a text view.
+    void typingGoesOnAfterAnAppliedDraft()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QString, text);
+        Fixture f;
+        QVERIFY(f.show());
+        ChatEditor *editor = f.composer->editor();
+        if (!earlier.isEmpty()) {
+            f.composer->apply(draftOf(earlier), false, false);
+            editor->moveCursor(QTextCursor::End);
+        }
+        f.composer->apply(draftOf(text), false, false);
+        editor->setFocus();
+        QTest::keyClicks(editor, u"!"_s);
+        QCOMPARE(f.changes.last().text, text + u"!"_s);
+    }
+
     void quoteLine()
     {
         Fixture f;
