@@ -665,6 +665,80 @@ private Q_SLOTS:
         flush();
     }
 
+    // An editor, row or tab that goes while it holds the keyboard focus drops it: passed on along
+    // the focus chain, it ran through the rows being rebuilt and scrolled the list after it (and,
+    // re-entering the rebuild, corrupted the rows' layout).
+    void replacedEditorLeavesListInPlace_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("cancel") << u"取消"_s;
+        QTest::newRow("save") << u"保存修改"_s;
+    }
+
+    void replacedEditorLeavesListInPlace()
+    {
+        QFETCH(QString, button);
+        FakeDialogService dialogs;
+        QList<ActionDefinition> many;
+        for (int i = 0; i < 40; ++i)
+            many.append(custom(u"指令 %1"_s.arg(i), i));
+        auto shared = store(many);
+        ActionWorkspace workspace(shared);
+        workspace.resize(1000, 700);
+        workspace.show();
+        workspace.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&workspace));
+        QWindow *window = workspace.windowHandle();
+        auto centre = [&](QWidget *widget) { return widget->mapTo(&workspace, widget->rect().center()); };
+        const QUuid id = *workspace.selected();
+        ActionEditor *editor = workspace.editor(id);
+        // A switch flipped in the list rebuilds the rows, after the editor in the focus chain.
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(workspace.listPane()->rows().at(3)->enableSwitch()));
+        QCOMPARE(shared->actions().at(3).enabled, false);
+        flush();
+        typeIntoName(editor, u"改"_s);
+        QVERIFY(editor->isAncestorOf(QApplication::focusWidget()));
+        VeltoButton *target = nullptr;
+        for (VeltoButton *candidate : editor->findChildren<VeltoButton *>()) {
+            if (candidate->text() == button || candidate->accessibleName() == button)
+                target = candidate;
+        }
+        QVERIFY(target);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(target));
+        flush();
+        QVERIFY(workspace.editor(id) != editor);
+        QCOMPARE(workspace.listPane()->scrollArea()->verticalScrollBar()->value(), 0);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(!focus || !workspace.listPane()->isAncestorOf(focus), focus ? focus->metaObject()->className() : "");
+        QCOMPARE(workspace.listPane()->rows().size(), ActionListPane::initialRows);
+        QCOMPARE(rowNames(workspace).first(), button == u"取消"_s ? u"指令 39"_s : u"指令 39改"_s);
+    }
+
+    // Toggling a row's switch from the keyboard leaves the focus on that switch in the new rows.
+    void keyboardToggleKeepsFocusOnSwitch()
+    {
+        FakeDialogService dialogs;
+        QList<ActionDefinition> many;
+        for (int i = 0; i < 40; ++i)
+            many.append(custom(u"指令 %1"_s.arg(i), i));
+        auto shared = store(many);
+        ActionWorkspace workspace(shared);
+        workspace.resize(1000, 700);
+        workspace.show();
+        workspace.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&workspace));
+        const QUuid id = shared->actions().at(1).id;
+        ActionSwitch *toggle = workspace.listPane()->row(id)->enableSwitch();
+        toggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QCOMPARE(shared->actions().at(1).enabled, false);
+        flush();
+        QCOMPARE(QApplication::focusWidget(), workspace.listPane()->row(id)->enableSwitch());
+        QCOMPARE(workspace.listPane()->scrollArea()->verticalScrollBar()->value(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(shared->actions().at(1).enabled, true);
+    }
+
     void enabledFlagReachesOpenEditor()
     {
         FakeDialogService dialogs;
