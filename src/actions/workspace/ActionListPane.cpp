@@ -204,7 +204,8 @@ void ActionListPane::refreshRows()
     materializeVisible();
     if (ActionListRow *successor = focusedRow ? row(*focusedRow) : nullptr) {
         QWidget *target = focusedSwitch ? static_cast<QWidget *>(successor->enableSwitch()) : successor;
-        target->setFocus(Qt::OtherFocusReason);
+        // Rows and switches take the focus only from the keyboard: it comes back with its ring.
+        target->setFocus(Qt::TabFocusReason);
     }
 }
 

@@ -720,7 +720,7 @@ private Q_SLOTS:
         FakeDialogService dialogs;
         QList<ActionDefinition> many;
         for (int i = 0; i < 40; ++i)
-            many.append(custom(u"指令 %1"_s.arg(i), i));
+            many.append(custom(u"指令 %1"_s.arg(i), i, i != 37));
         auto shared = store(many);
         ActionWorkspace workspace(shared);
         workspace.resize(1000, 700);
@@ -728,6 +728,7 @@ private Q_SLOTS:
         workspace.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&workspace));
         const QUuid id = shared->actions().at(1).id;
+        const QUuid off = shared->actions().at(2).id;
         ActionSwitch *toggle = workspace.listPane()->row(id)->enableSwitch();
         toggle->setFocus(Qt::TabFocusReason);
         QTest::keyClick(toggle, Qt::Key_Space);
@@ -735,6 +736,10 @@ private Q_SLOTS:
         flush();
         QCOMPARE(QApplication::focusWidget(), workspace.listPane()->row(id)->enableSwitch());
         QCOMPARE(workspace.listPane()->scrollArea()->verticalScrollBar()->value(), 0);
+        // With its focus ring: it differs from a switch in the same position without the focus.
+        QTRY_VERIFY(workspace.listPane()->row(id)->enableSwitch()->isVisible());
+        QVERIFY(workspace.listPane()->row(id)->enableSwitch()->grab().toImage()
+                != workspace.listPane()->row(off)->enableSwitch()->grab().toImage());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(shared->actions().at(1).enabled, true);
     }
