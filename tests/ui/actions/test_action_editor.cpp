@@ -145,6 +145,17 @@ struct Owner
     }
 };
 
+// The editor of "翻译" filling a shown 960 × 500 window, so that its form scrolls.
+ActionEditor *shownEditor(Owner &owner, QWidget &window)
+{
+    ActionEditor *editor = owner.make(translate(), false);
+    editor->setParent(&window);
+    window.resize(960, 500);
+    editor->resize(window.size());
+    window.show();
+    return editor;
+}
+
 } // namespace
 
 class TestActionEditor : public QObject
@@ -642,11 +653,7 @@ void TestActionEditor::scrollToBottomShowsTheEnd()
 {
     Owner owner;
     QWidget window;
-    auto *editor = owner.make(translate(), false);
-    editor->setParent(&window);
-    window.resize(960, 500);
-    editor->resize(window.size());
-    window.show();
+    ActionEditor *editor = shownEditor(owner, window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QScrollArea *scroll = editor->scrollView();
     QVERIFY(scroll);
@@ -670,11 +677,7 @@ void TestActionEditor::wheelOverChoicesScrollsTheForm()
 {
     Owner owner;
     QWidget window;
-    auto *editor = owner.make(translate(), false);
-    editor->setParent(&window);
-    window.resize(960, 500);
-    editor->resize(window.size());
-    window.show();
+    ActionEditor *editor = shownEditor(owner, window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QScrollArea *scroll = editor->scrollView();
     for (const QString &label : {u"模型提供商"_s, u"推理强度"_s, u"收藏表"_s}) {

@@ -118,6 +118,25 @@ class TestActionWorkspace : public QObject
 
     std::shared_ptr<VeltoStore> builtInStore() { return store(ActionDefinition::builtIns()); }
 
+    // "指令 0" to "指令 39", created in that order (so listed from "指令 39"), all enabled but
+    // the one numbered `disabled`.
+    std::shared_ptr<VeltoStore> fortyActions(int disabled = -1)
+    {
+        QList<ActionDefinition> many;
+        for (int i = 0; i < 40; ++i)
+            many.append(custom(u"指令 %1"_s.arg(i), i, i != disabled));
+        return store(many);
+    }
+
+    // Shows the workspace as a 1000 × 700 window and makes it the active one.
+    static bool showActive(ActionWorkspace &workspace)
+    {
+        workspace.resize(1000, 700);
+        workspace.show();
+        workspace.activateWindow();
+        return QTest::qWaitForWindowActive(&workspace);
+    }
+
     // Another instance writes the file, so `store` refuses every later write.
     void refuseWrites()
     {
@@ -679,15 +698,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, button);
         FakeDialogService dialogs;
-        QList<ActionDefinition> many;
-        for (int i = 0; i < 40; ++i)
-            many.append(custom(u"指令 %1"_s.arg(i), i));
-        auto shared = store(many);
+        auto shared = fortyActions();
         ActionWorkspace workspace(shared);
-        workspace.resize(1000, 700);
-        workspace.show();
-        workspace.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&workspace));
+        QVERIFY(showActive(workspace));
         QWindow *window = workspace.windowHandle();
         auto centre = [&](QWidget *widget) { return widget->mapTo(&workspace, widget->rect().center()); };
         const QUuid id = *workspace.selected();
@@ -718,15 +731,9 @@ private Q_SLOTS:
     void keyboardToggleKeepsFocusOnSwitch()
     {
         FakeDialogService dialogs;
-        QList<ActionDefinition> many;
-        for (int i = 0; i < 40; ++i)
-            many.append(custom(u"指令 %1"_s.arg(i), i, i != 37));
-        auto shared = store(many);
+        auto shared = fortyActions(37);
         ActionWorkspace workspace(shared);
-        workspace.resize(1000, 700);
-        workspace.show();
-        workspace.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&workspace));
+        QVERIFY(showActive(workspace));
         const QUuid id = shared->actions().at(1).id;
         const QUuid off = shared->actions().at(2).id;
         ActionSwitch *toggle = workspace.listPane()->row(id)->enableSwitch();
