@@ -104,6 +104,8 @@ ActionChoice::ActionChoice(const QStringList &options, const QString &value, con
         m_picker->addItem(value);
     m_picker->setCurrentIndex(m_picker->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_picker->setFrame(false);
+    // A combo box takes the focus from the wheel, and then the wheel, by default.
+    m_picker->setFocusPolicy(Qt::StrongFocus);
     m_picker->setFont(VeltoUI::font(13));
     m_picker->setAccessibleName(label);
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

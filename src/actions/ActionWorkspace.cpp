@@ -292,7 +292,7 @@ void ActionWorkspace::forget(const QUuid &id)
     m_unbuilt.remove(id);
     if (ActionEditor *open = m_editors.take(id)) {
         // The editor may be running the handler that got here.
-        open->hide();
+        ActionWorkspaceKit::retire(open);
         open->deleteLater();
     }
 }
@@ -462,7 +462,7 @@ ActionEditor *ActionWorkspace::makeEditor(const ActionDefinition &action, bool i
 void ActionWorkspace::replaceEditor(const QUuid &id, ActionEditor *editor)
 {
     if (ActionEditor *old = m_editors.value(id); old && old != editor) {
-        old->hide();
+        ActionWorkspaceKit::retire(old);
         old->deleteLater();
     }
     m_unbuilt.remove(id);

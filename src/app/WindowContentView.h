@@ -47,9 +47,10 @@ protected:
 private:
     void raiseButtons();
 
+    // Before the sidebar: making the sidebar reports it as a child, which looks the buttons up.
+    std::array<WindowButton *, 3> m_buttons{};
     Sidebar *m_sidebar;
     QWidget *m_workspace;
-    std::array<WindowButton *, 3> m_buttons{};
     int m_sidebarWidth = 190;
     bool m_buttonsHidden = false;
 };

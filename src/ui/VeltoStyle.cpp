@@ -3,6 +3,7 @@
 #include "ui/VeltoUI.h"
 
 #include <QDateTime>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -115,6 +116,9 @@ void VeltoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     case PE_PanelMenu:
     case PE_PanelMenuBar:
         painter->fillRect(option->rect, option->palette.window());
+        // A menu draws its frame next; the open list of a combo box draws only this panel.
+        if (element == PE_PanelMenu && !qobject_cast<const QMenu *>(widget))
+            drawPrimitive(PE_FrameMenu, option, painter, widget);
         return;
     case PE_FrameMenu:
         painter->save();

@@ -3,6 +3,7 @@
 #include "actions/ActionForm.h"
 #include "actions/ActionLayout.h"
 #include "actions/ActionPalette.h"
+#include "actions/ActionSwitch.h"
 #include "actions/workspace/ActionListModel.h"
 #include "actions/workspace/ActionListRow.h"
 #include "actions/workspace/ActionWorkspaceKit.h"
@@ -11,6 +12,7 @@
 #include "ui/VeltoLabel.h"
 #include "ui/VeltoUI.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,6 +24,7 @@
 using namespace Qt::StringLiterals;
 using ActionWorkspaceKit::call;
 using ActionWorkspaceKit::glyphButton;
+using ActionWorkspaceKit::retire;
 
 ActionListPane::ActionListPane(Source source, Commands commands, QWidget *parent)
     : QWidget(parent), m_source(std::move(source)), m_commands(std::move(commands))
@@ -158,16 +161,26 @@ void ActionListPane::updateFilter()
 
 void ActionListPane::refreshRows()
 {
+    // A row that has the keyboard focus hands it to its successor, the switch to the switch.
+    std::optional<QUuid> focusedRow;
+    bool focusedSwitch = false;
+    if (QWidget *focus = QApplication::focusWidget()) {
+        for (ActionListRow *row : std::as_const(m_rowViews)) {
+            if (focus == row || row->isAncestorOf(focus)) {
+                focusedRow = row->action().id;
+                focusedSwitch = focus == row->enableSwitch();
+            }
+        }
+    }
     // Rows may be asking for this rebuild from their own callbacks: they go once control returns.
-    for (ActionListRow *row : std::as_const(m_rowViews)) {
+    for (ActionListRow *row : std::exchange(m_rowViews, {})) {
         m_rows->removeWidget(row);
-        row->hide();
+        retire(row);
         row->deleteLater();
     }
-    m_rowViews.clear();
     if (m_emptyBox) {
         m_rows->removeWidget(m_emptyBox);
-        m_emptyBox->hide();
+        retire(m_emptyBox);
         m_emptyBox->deleteLater();
         m_emptyBox = nullptr;
         m_emptyText = nullptr;
@@ -189,6 +202,11 @@ void ActionListPane::refreshRows()
         m_rows->insertWidget(0, m_emptyBox);
     }
     materializeVisible();
+    if (ActionListRow *successor = focusedRow ? row(*focusedRow) : nullptr) {
+        QWidget *target = focusedSwitch ? static_cast<QWidget *>(successor->enableSwitch()) : successor;
+        // Rows and switches take the focus only from the keyboard: it comes back with its ring.
+        target->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void ActionListPane::materializeVisible()

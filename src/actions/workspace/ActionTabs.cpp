@@ -67,7 +67,7 @@ void ActionTabs::setTabs(const QList<Tab> &tabs, bool showExpand)
 {
     // Called from the tabs' own clicks: the old row goes once control returns.
     if (m_barRow) {
-        m_barRow->hide();
+        ActionWorkspaceKit::retire(m_barRow);
         m_barRow->deleteLater();
     }
     m_tabs.clear();
@@ -153,7 +153,7 @@ void ActionTabs::showEditor(QWidget *editor)
 {
     if (m_shown && m_shown != editor) {
         m_hostLayout->removeWidget(m_shown);
-        m_shown->hide();
+        ActionWorkspaceKit::retire(m_shown);
     }
     if (!editor) {
         m_shown = nullptr;

@@ -3,6 +3,7 @@
 #include "ui/PlainText.h"
 #include "ui/VeltoButton.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace ActionWorkspaceKit {
@@ -36,6 +37,13 @@ QWidget *hairline(Qt::Orientation orientation)
 QString plainToolTip(const QString &text)
 {
     return PlainText::toolTip(text);
+}
+
+void retire(QWidget *view)
+{
+    if (QWidget *focus = QApplication::focusWidget(); focus && (focus == view || view->isAncestorOf(focus)))
+        focus->clearFocus();
+    view->hide();
 }
 
 VeltoUI::Color clear() { return VeltoUI::Color(QColor(Qt::transparent)); }

@@ -23,6 +23,11 @@ QWidget *hairline(Qt::Orientation orientation);
 // A tooltip that shows `text` as it stands, also when it looks like markup.
 QString plainToolTip(const QString &text);
 
+// Hides a view that is being replaced. When the focus is inside it, the focus is dropped first:
+// Qt would pass it on along the focus chain, into the next rows or tabs that are about to go too,
+// scrolling the list after it on the way.
+void retire(QWidget *view);
+
 // A fill that shows nothing.
 VeltoUI::Color clear();
 

@@ -99,6 +99,8 @@ private Q_SLOTS:
     void choiceItems();
     void choiceReportsOnlyUserPicks();
     void choiceListFollowsAppearance();
+    void choiceListHasHairlineEdge_data();
+    void choiceListHasHairlineEdge();
 
     void comboChoiceReplacesTextAndReportsOnce();
     void comboTypingReportsEachChange();
@@ -404,6 +406,35 @@ void TestActionControls::choiceListFollowsAppearance()
     const QColor surface = VeltoUI::surface().resolve(Appearance::Dark);
     QVERIFY(pixelsNear(image, image.rect(), tint) > 100);
     QVERIFY(pixelsNear(image, image.rect(), surface) > 100);
+    choice->picker()->hidePopup();
+}
+
+void TestActionControls::choiceListHasHairlineEdge_data()
+{
+    QTest::addColumn<Appearance::Mode>("mode");
+    QTest::newRow("light") << Appearance::Light;
+    QTest::newRow("dark") << Appearance::Dark;
+}
+
+// The open list is edged in the line colour, as menus are, so it stands apart from the form it
+// covers, whose fields share its surface colour.
+void TestActionControls::choiceListHasHairlineEdge()
+{
+    QFETCH(Appearance::Mode, mode);
+    Appearance::force(mode);
+    QWidget window;
+    auto *choice = new ActionChoice({u"默认提供商"_s, u"OpenAI"_s, u"兼容 API"_s}, u"OpenAI"_s, u"x"_s, {});
+    showIn(window, choice, QSize(300, 36));
+    choice->picker()->showPopup();
+    QWidget *list = choice->picker()->view()->parentWidget();
+    QVERIFY(list->isVisible());
+    const QImage image = grabbed(list);
+    const QColor line = VeltoUI::line().resolve(mode);
+    const int w = image.width(), h = image.height();
+    QVERIFY2(pixelsNear(image, QRect(0, 0, w, 1), line) > w * 3 / 4, "top");
+    QVERIFY2(pixelsNear(image, QRect(0, h - 1, w, 1), line) > w * 3 / 4, "bottom");
+    QVERIFY2(pixelsNear(image, QRect(0, 0, 1, h), line) > h * 3 / 4, "left");
+    QVERIFY2(pixelsNear(image, QRect(w - 1, 0, 1, h), line) > h * 3 / 4, "right");
     choice->picker()->hidePopup();
 }
 

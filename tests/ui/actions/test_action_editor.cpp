@@ -27,6 +27,18 @@
 
 using namespace Qt::StringLiterals;
 
+// Qt's entry for the window system's input, exported by QtGui (its header is not installed): a
+// wheel turn delivered through it is a spontaneous event, which QApplication hands out, and gives
+// focus for, as it does a real wheel's.
+class QWindowSystemInterface
+{
+public:
+    static bool handleWheelEvent(QWindow *window, const QPointF &local, const QPointF &global, QPoint pixelDelta,
+                                 QPoint angleDelta, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                                 Qt::ScrollPhase phase = Qt::NoScrollPhase,
+                                 Qt::MouseEventSource source = Qt::MouseEventNotSynthesized);
+};
+
 using Edit = std::function<void(ActionEditor &)>;
 Q_DECLARE_METATYPE(Edit)
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -133,6 +145,17 @@ struct Owner
     }
 };
 
+// The editor of "翻译" filling a shown 960 × 500 window, so that its form scrolls.
+ActionEditor *shownEditor(Owner &owner, QWidget &window)
+{
+    ActionEditor *editor = owner.make(translate(), false);
+    editor->setParent(&window);
+    window.resize(960, 500);
+    editor->resize(window.size());
+    window.show();
+    return editor;
+}
+
 } // namespace
 
 class TestActionEditor : public QObject
@@ -166,6 +189,7 @@ private Q_SLOTS:
     void emptyCollectionTableStaysEmpty();
     void cancelGoesToTheOwner();
     void scrollToBottomShowsTheEnd();
+    void wheelOverChoicesScrollsTheForm();
     void lookupOpensHttpsCatalogueOnly_data();
     void lookupOpensHttpsCatalogueOnly();
 
@@ -629,11 +653,7 @@ void TestActionEditor::scrollToBottomShowsTheEnd()
 {
     Owner owner;
     QWidget window;
-    auto *editor = owner.make(translate(), false);
-    editor->setParent(&window);
-    window.resize(960, 500);
-    editor->resize(window.size());
-    window.show();
+    ActionEditor *editor = shownEditor(owner, window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QScrollArea *scroll = editor->scrollView();
     QVERIFY(scroll);
@@ -649,6 +669,32 @@ void TestActionEditor::scrollToBottomShowsTheEnd()
     QWidget *column = scroll->widget()->layout()->itemAt(0)->widget();
     QCOMPARE(column->width(), 746);
     QCOMPARE(column->x(), (960 - 746) / 2);
+}
+
+// Turning the wheel while the pointer passes over the pop-up choices scrolls the form and leaves
+// every choice as it was: a choice takes no focus from the wheel.
+void TestActionEditor::wheelOverChoicesScrollsTheForm()
+{
+    Owner owner;
+    QWidget window;
+    ActionEditor *editor = shownEditor(owner, window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollArea *scroll = editor->scrollView();
+    for (const QString &label : {u"模型提供商"_s, u"推理强度"_s, u"收藏表"_s}) {
+        ActionChoice *view = choice(*editor, label);
+        QVERIFY(view);
+        const QString before = view->value();
+        scroll->ensureWidgetVisible(view);
+        const int offset = scroll->verticalScrollBar()->value();
+        const QPoint at = view->picker()->mapTo(&window, view->picker()->rect().center());
+        QWindowSystemInterface::handleWheelEvent(window.windowHandle(), at, window.mapToGlobal(at), QPoint(),
+                                                 QPoint(0, offset > 0 ? 120 : -120));
+        QCoreApplication::processEvents();
+        QCOMPARE(view->value(), before);
+        QVERIFY2(!view->picker()->hasFocus(), qPrintable(label));
+        QVERIFY2(scroll->verticalScrollBar()->value() != offset, qPrintable(label));
+    }
+    QVERIFY(!editor->dirty());
 }
 
 void TestActionEditor::lookupOpensHttpsCatalogueOnly_data()

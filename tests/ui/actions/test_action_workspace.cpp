@@ -118,6 +118,25 @@ class TestActionWorkspace : public QObject
 
     std::shared_ptr<VeltoStore> builtInStore() { return store(ActionDefinition::builtIns()); }
 
+    // "指令 0" to "指令 39", created in that order (so listed from "指令 39"), all enabled but
+    // the one numbered `disabled`.
+    std::shared_ptr<VeltoStore> fortyActions(int disabled = -1)
+    {
+        QList<ActionDefinition> many;
+        for (int i = 0; i < 40; ++i)
+            many.append(custom(u"指令 %1"_s.arg(i), i, i != disabled));
+        return store(many);
+    }
+
+    // Shows the workspace as a 1000 × 700 window and makes it the active one.
+    static bool showActive(ActionWorkspace &workspace)
+    {
+        workspace.resize(1000, 700);
+        workspace.show();
+        workspace.activateWindow();
+        return QTest::qWaitForWindowActive(&workspace);
+    }
+
     // Another instance writes the file, so `store` refuses every later write.
     void refuseWrites()
     {
@@ -663,6 +682,73 @@ private Q_SLOTS:
         QCOMPARE(fresh->draft().name, u"甲"_s);
         QCOMPARE(workspace.detailPane()->shownEditor(), fresh);
         flush();
+    }
+
+    // An editor, row or tab that goes while it holds the keyboard focus drops it: passed on along
+    // the focus chain, it ran through the rows being rebuilt and scrolled the list after it (and,
+    // re-entering the rebuild, corrupted the rows' layout).
+    void replacedEditorLeavesListInPlace_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("cancel") << u"取消"_s;
+        QTest::newRow("save") << u"保存修改"_s;
+    }
+
+    void replacedEditorLeavesListInPlace()
+    {
+        QFETCH(QString, button);
+        FakeDialogService dialogs;
+        auto shared = fortyActions();
+        ActionWorkspace workspace(shared);
+        QVERIFY(showActive(workspace));
+        QWindow *window = workspace.windowHandle();
+        auto centre = [&](QWidget *widget) { return widget->mapTo(&workspace, widget->rect().center()); };
+        const QUuid id = *workspace.selected();
+        ActionEditor *editor = workspace.editor(id);
+        // A switch flipped in the list rebuilds the rows, after the editor in the focus chain.
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(workspace.listPane()->rows().at(3)->enableSwitch()));
+        QCOMPARE(shared->actions().at(3).enabled, false);
+        flush();
+        typeIntoName(editor, u"改"_s);
+        QVERIFY(editor->isAncestorOf(QApplication::focusWidget()));
+        VeltoButton *target = nullptr;
+        for (VeltoButton *candidate : editor->findChildren<VeltoButton *>()) {
+            if (candidate->text() == button || candidate->accessibleName() == button)
+                target = candidate;
+        }
+        QVERIFY(target);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(target));
+        flush();
+        QVERIFY(workspace.editor(id) != editor);
+        QCOMPARE(workspace.listPane()->scrollArea()->verticalScrollBar()->value(), 0);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(!focus || !workspace.listPane()->isAncestorOf(focus), focus ? focus->metaObject()->className() : "");
+        QCOMPARE(workspace.listPane()->rows().size(), ActionListPane::initialRows);
+        QCOMPARE(rowNames(workspace).first(), button == u"取消"_s ? u"指令 39"_s : u"指令 39改"_s);
+    }
+
+    // Toggling a row's switch from the keyboard leaves the focus on that switch in the new rows.
+    void keyboardToggleKeepsFocusOnSwitch()
+    {
+        FakeDialogService dialogs;
+        auto shared = fortyActions(37);
+        ActionWorkspace workspace(shared);
+        QVERIFY(showActive(workspace));
+        const QUuid id = shared->actions().at(1).id;
+        const QUuid off = shared->actions().at(2).id;
+        ActionSwitch *toggle = workspace.listPane()->row(id)->enableSwitch();
+        toggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QCOMPARE(shared->actions().at(1).enabled, false);
+        flush();
+        QCOMPARE(QApplication::focusWidget(), workspace.listPane()->row(id)->enableSwitch());
+        QCOMPARE(workspace.listPane()->scrollArea()->verticalScrollBar()->value(), 0);
+        // With its focus ring: it differs from a switch in the same position without the focus.
+        QTRY_VERIFY(workspace.listPane()->row(id)->enableSwitch()->isVisible());
+        QVERIFY(workspace.listPane()->row(id)->enableSwitch()->grab().toImage()
+                != workspace.listPane()->row(off)->enableSwitch()->grab().toImage());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(shared->actions().at(1).enabled, true);
     }
 
     void enabledFlagReachesOpenEditor()
