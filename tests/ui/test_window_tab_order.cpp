@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QApplication>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,8 @@ private Q_SLOTS:
     }
 
     // Every stop of Shift+Tab around the window is a control that shows it has the focus: never
-    // a scroll area, which draws no ring and would leave the focus nowhere to be seen.
+    // a scroll area, which draws no ring, nor a message's read-only text, which shows no caret;
+    // either would leave the focus nowhere to be seen.
     void everyStopShowsItsFocus_data()
     {
         QTest::addColumn<WorkspaceSection>("section");
@@ -67,8 +69,11 @@ private Q_SLOTS:
         }
         QCOMPARE(QApplication::focusWidget(), start);
         QVERIFY(stops.size() > 5);
-        for (QWidget *stop : std::as_const(stops))
+        for (QWidget *stop : std::as_const(stops)) {
             QVERIFY2(!qobject_cast<QScrollArea *>(stop), stop->metaObject()->className());
+            const auto *text = qobject_cast<QTextEdit *>(stop);
+            QVERIFY2(!text || !text->isReadOnly(), stop->metaObject()->className());
+        }
     }
 };
 
