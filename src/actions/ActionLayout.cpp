@@ -13,6 +13,8 @@ QScrollArea *scroll(QWidget *content, const QMargins &insets, std::optional<int>
 {
     auto *area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop: it draws no focus ring, and the controls inside it take the focus.
+    area->setFocusPolicy(Qt::ClickFocus);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidgetResizable(true);

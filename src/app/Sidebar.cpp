@@ -7,6 +7,7 @@
 #include "ui/VeltoLabel.h"
 #include "ui/VeltoUI.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
@@ -55,6 +56,12 @@ QString Sidebar::accountName(bool preview) { return preview ? previewAccount : u
 
 void Sidebar::render(bool collapsed, WorkspaceSection section)
 {
+    // The keyboard focus on an element goes to its replacement; the collapse button, which goes
+    // away, hands it to the brand mark that expands again. Taken before the old elements hide,
+    // which would pass it on down the window.
+    std::optional<QString> focusedName; // empty for the brand mark and the collapse button
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focusedName = focus == m_elements.brand || focus == m_elements.collapse ? QString() : focus->accessibleName();
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         child->hide();
         child->deleteLater();
@@ -146,6 +153,16 @@ void Sidebar::render(bool collapsed, WorkspaceSection section)
     }
     for (const auto &row : m_elements.rows)
         row->show();
+
+    if (!focusedName)
+        return;
+    QWidget *successor = m_elements.brand;
+    for (VeltoButton *button : findChildren<VeltoButton *>(Qt::FindDirectChildrenOnly)) {
+        if (!focusedName->isEmpty() && !button->isHidden() && button->isEnabled()
+            && button->accessibleName() == *focusedName)
+            successor = button;
+    }
+    successor->setFocus(Qt::TabFocusReason);
 }
 
 void Sidebar::selectRequested(WorkspaceSection section)

@@ -177,6 +177,8 @@ void ChatMessageCard::ensureBody()
     m_body->viewport()->setAttribute(Qt::WA_StaticContents);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                                     Qt::LinksAccessibleByMouse);
+    // A click gives it the focus for selecting and copying; Tab passes it by, as it shows no caret.
+    m_body->setFocusPolicy(Qt::ClickFocus);
     m_body->setLineWrapMode(QTextEdit::FixedPixelWidth);
     m_body->setAutoFillBackground(false);
     m_body->setContextMenuPolicy(Qt::DefaultContextMenu);

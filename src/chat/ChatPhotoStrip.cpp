@@ -20,6 +20,8 @@ ChatPhotoStrip::ChatPhotoStrip(const QList<MessageAttachment> &items, qreal side
       m_remove(std::move(remove))
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop: it draws no focus ring, and the controls inside it take the focus.
+    m_scroll->setFocusPolicy(Qt::ClickFocus);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QWindow>
 
+Q_DECLARE_METATYPE(WorkspaceSection)
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -189,6 +191,50 @@ private Q_SLOTS:
             // Centred 23 points below the root's top edge (to half a point).
             QVERIFY2(qAbs(frame.top() + side / 2.0 - 23) <= 0.5, qPrintable(QString::number(frame.top())));
         }
+    }
+
+    // A sidebar control pressed from the keyboard is made again with the sidebar: the focus stays
+    // on it (or, for the collapse button that goes, on the brand mark that expands again) instead
+    // of passing to whatever follows in the window.
+    void sidebarKeyboardFocusSurvivesRebuild_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<bool>("collapsedAfter");
+        QTest::addColumn<WorkspaceSection>("sectionAfter");
+        QTest::newRow("collapse") << u"收起侧栏"_s << u"brand"_s << true << WorkspaceSection::conversations;
+        QTest::newRow("brand expands") << u"brand"_s << u"brand"_s << false << WorkspaceSection::conversations;
+        QTest::newRow("actions row") << u"AI 指令"_s << u"AI 指令"_s << false << WorkspaceSection::actions;
+        QTest::newRow("conversations row") << u"会话"_s << u"会话"_s << false << WorkspaceSection::conversations;
+    }
+
+    void sidebarKeyboardFocusSurvivesRebuild()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(QString, focused);
+        QFETCH(bool, collapsedAfter);
+        QFETCH(WorkspaceSection, sectionAfter);
+        auto window = makeWindow(true);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        if (pressed == u"brand"_s)
+            window->setSidebarCollapsed(true);
+        if (pressed == u"会话"_s)
+            window->select(WorkspaceSection::actions);
+        QWidget *control = pressed == u"brand"_s ? static_cast<QWidget *>(brand(*window))
+                                                  : sidebarButton(*window, pressed);
+        QVERIFY(control);
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY(control->hasFocus());
+        QTest::keyClick(control, Qt::Key_Space);
+        QCOMPARE(window->collapsed(), collapsedAfter);
+        QCOMPARE(window->section(), sectionAfter);
+        flushDeletes();
+        QWidget *expected = focused == u"brand"_s ? static_cast<QWidget *>(brand(*window))
+                                                   : sidebarButton(*window, focused);
+        QVERIFY(expected);
+        QCOMPARE(QApplication::focusWidget(), expected);
     }
 
     void windowButtonsStayInFullScreen()

@@ -88,6 +88,8 @@ void ActionTabs::setTabs(const QList<Tab> &tabs, bool showExpand)
 
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop: it draws no focus ring, and the controls inside it take the focus.
+    m_scroll->setFocusPolicy(Qt::ClickFocus);
     m_scroll->setFixedHeight(tabHeight);
     m_scroll->setWidgetResizable(true);
     SideScroll::install(m_scroll);

@@ -9,6 +9,8 @@ namespace ChatScrollSetup {
 void configure(QScrollArea *scroll, QWidget *document, Qt::Orientation direction)
 {
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop: it draws no focus ring, and the controls inside it take the focus.
+    scroll->setFocusPolicy(Qt::ClickFocus);
     scroll->setContentsMargins(0, 0, 0, 0);
     scroll->setWidgetResizable(false);
     scroll->setAutoFillBackground(false);

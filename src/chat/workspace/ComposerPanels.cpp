@@ -114,6 +114,15 @@ void ComposerPanels::toggle(bool settings)
     position();
     panel->show();
     panel->raise();
+    // Tab goes from the trigger through the panel's controls, then on to what follows the trigger.
+    if (QWidget *previous = trigger(settings)) {
+        for (QWidget *control : panel->findChildren<QWidget *>()) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, control);
+                previous = control;
+            }
+        }
+    }
 
     qApp->installEventFilter(this);
     m_monitoring = true;
@@ -196,8 +205,11 @@ void ComposerPanels::changeOption(int row, const QString &value)
         if (const std::optional<QString> error = storeOptions(changed))
             return; // the owner shows the error; the panel stays as it is
     }
+    const bool focused = row < m_values.size() && m_values.at(row) && m_values.at(row)->hasFocus();
     close();
     toggle(true);
+    if (focused && row < m_values.size())
+        m_values.at(row)->setFocus(Qt::TabFocusReason);
 }
 
 void ComposerPanels::position()

@@ -7,6 +7,7 @@
 #include "ui/VeltoButton.h"
 #include "ui/VeltoLabel.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -95,6 +96,9 @@ private Q_SLOTS:
     void providerChangeReopensWithItsModels();
     void failedOptionWriteKeepsPanel();
     void attachCommandsClosePanelFirst();
+    void keyboardReachesPanel_data();
+    void keyboardReachesPanel();
+    void keyboardChoiceKeepsFocusOnItsRow();
 };
 
 void TestComposerPanels::toggling_data()
@@ -329,6 +333,59 @@ void TestComposerPanels::attachCommandsClosePanelFirst()
     f.panels.screenshotButton()->click();
     QCOMPARE(f.commands, (QStringList{u"files"_s, u"screenshot"_s}));
     QVERIFY(!f.panels.isShown());
+}
+
+// A panel opened from the keyboard: Tab goes from its trigger into the panel's controls, in order,
+// then on to what follows the trigger.
+void TestComposerPanels::keyboardReachesPanel_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::newRow("options") << true;
+    QTest::newRow("attach") << false;
+}
+
+void TestComposerPanels::keyboardReachesPanel()
+{
+    QFETCH(bool, settings);
+    Fixture f;
+    f.detail.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.detail));
+    VeltoButton *trigger = f.panels.trigger(settings);
+    trigger->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(trigger, Qt::Key_Space);
+    QCOMPARE(kind(f.panels), settings ? u"options"_s : u"attach"_s);
+    QList<QWidget *> controls;
+    if (settings) {
+        for (ChatOptionValue *value : f.panels.optionValues())
+            controls.append(value);
+    } else {
+        controls = {f.panels.attachFilesButton(), f.panels.screenshotButton()};
+    }
+    for (QWidget *control : std::as_const(controls)) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget *after = QApplication::focusWidget();
+    QVERIFY(after);
+    QVERIFY(!f.panels.panel()->isAncestorOf(after));
+    QVERIFY(f.composer->isAncestorOf(after));
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), controls.last());
+}
+
+// The panel is made again after a choice: the focus stays on the row that was chosen in.
+void TestComposerPanels::keyboardChoiceKeepsFocusOnItsRow()
+{
+    Fixture f;
+    f.detail.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.detail));
+    f.panels.toggle(true);
+    f.panels.optionValues().at(2)->setFocus(Qt::TabFocusReason);
+    f.choose(2, u"高"_s);
+    QCOMPARE(f.stored.last().reasoning, u"高"_s);
+    QCOMPARE(f.panels.optionValues().at(2)->text(), u"高"_s);
+    QCOMPARE(QApplication::focusWidget(), f.panels.optionValues().at(2));
 }
 
 QTEST_MAIN(TestComposerPanels)
