@@ -20,23 +20,24 @@ namespace AtomicFile {
 
 QString posixDescription(int error)
 {
-    // In Chinese whatever the locale: the C library speaks the locale's language, mostly English here.
+    // In Chinese whatever the locale (the C library speaks the locale's language); the texts Qt has
+    // for its own file errors are used as Qt gives them.
     switch (error) {
-    case ENOSPC: return QStringLiteral("设备上没有空间");
+    case ENOSPC: return QStringLiteral("设备中已没有剩余空间");
     case EDQUOT: return QStringLiteral("超出磁盘配额");
     case EFBIG: return QStringLiteral("文件过大");
     case EROFS: return QStringLiteral("只读文件系统");
-    case EACCES: return QStringLiteral("权限不够");
+    case EACCES: return QStringLiteral("权限被拒绝");
     case EPERM: return QStringLiteral("不允许的操作");
     case EIO: return QStringLiteral("输入/输出错误");
-    case ENOENT: return QStringLiteral("没有那个文件或目录");
+    case ENOENT: return QStringLiteral("此文件或目录不存在");
     case ENOTDIR: return QStringLiteral("不是目录");
     case EISDIR: return QStringLiteral("是一个目录");
     case EEXIST: return QStringLiteral("文件已存在");
     case ENOTEMPTY: return QStringLiteral("目录非空");
     case ENAMETOOLONG: return QStringLiteral("文件名过长");
     case ELOOP: return QStringLiteral("符号链接的层数过多");
-    case EMFILE: return QStringLiteral("打开的文件过多");
+    case EMFILE: return QStringLiteral("打开的文件太多");
     case ENFILE: return QStringLiteral("系统中打开的文件过多");
     case ENOMEM: return QStringLiteral("无法分配内存");
     case EBUSY: return QStringLiteral("设备或资源忙");

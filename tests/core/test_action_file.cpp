@@ -359,7 +359,7 @@ void TestActionFile::refusesWhatIsNoRegularFile()
 void TestActionFile::missingFileGivesTheSystemsDescription()
 {
     QTemporaryDir dir;
-    QCOMPARE(importError(dir.filePath(u"gone.json"_s)), u"platform: 没有那个文件或目录"_s);
+    QCOMPARE(importError(dir.filePath(u"gone.json"_s)), u"platform: 此文件或目录不存在"_s);
 }
 
 void TestActionFile::importedBuiltInBecomesAnOrdinaryCopy()

@@ -105,7 +105,7 @@ public:
     FullDisk &operator=(const FullDisk &) = delete;
 
     int error() const { return m_mounted ? ENOSPC : EFBIG; }
-    QString cause() const { return m_mounted ? u"设备上没有空间"_s : u"文件过大"_s; }
+    QString cause() const { return m_mounted ? u"设备中已没有剩余空间"_s : u"文件过大"_s; }
 
     void fill()
     {
@@ -826,18 +826,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text");
-        QTest::newRow("ENOSPC") << ENOSPC << u"设备上没有空间"_s;
+        QTest::newRow("ENOSPC") << ENOSPC << u"设备中已没有剩余空间"_s;
         QTest::newRow("EDQUOT") << EDQUOT << u"超出磁盘配额"_s;
         QTest::newRow("EFBIG") << EFBIG << u"文件过大"_s;
         QTest::newRow("EROFS") << EROFS << u"只读文件系统"_s;
-        QTest::newRow("EACCES") << EACCES << u"权限不够"_s;
+        QTest::newRow("EACCES") << EACCES << u"权限被拒绝"_s;
         QTest::newRow("EPERM") << EPERM << u"不允许的操作"_s;
         QTest::newRow("EIO") << EIO << u"输入/输出错误"_s;
-        QTest::newRow("ENOENT") << ENOENT << u"没有那个文件或目录"_s;
+        QTest::newRow("ENOENT") << ENOENT << u"此文件或目录不存在"_s;
         QTest::newRow("ENOTDIR") << ENOTDIR << u"不是目录"_s;
         QTest::newRow("EISDIR") << EISDIR << u"是一个目录"_s;
         QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << u"文件名过长"_s;
-        QTest::newRow("EMFILE") << EMFILE << u"打开的文件过多"_s;
+        QTest::newRow("EMFILE") << EMFILE << u"打开的文件太多"_s;
         QTest::newRow("unlisted") << EHWPOISON << u"系统错误（代码 %1）"_s.arg(EHWPOISON);
     }
 
