@@ -246,6 +246,30 @@ private Q_SLOTS:
         QCOMPARE(t.editor()->toPlainText(), typed);
         QVERIFY(QFile::remove(images));
     }
+
+    // A picture whose write fails is not attached, also not later: the next picture attached
+    // once the store can write again comes alone, as the composer showed it.
+    void failedAttachAttachesNothing()
+    {
+        Typing t;
+        const QString images = t.dir.path() + u"/Velto/images"_s;
+        QVERIFY(QDir(images).removeRecursively());
+        QFile blocker(images);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const QByteArray png = TestPictures::pictureBytes("PNG");
+        t.workspace->attach({TestPictures::pngAttachment(png, u"失败.png"_s)}, t.shown, std::nullopt);
+        QVERIFY(t.workspace->liveError().has_value());
+        QVERIFY(t.store->conversation(t.shown)->draft.attachments.isEmpty());
+        QVERIFY(t.workspace->composer()->draft().attachments.isEmpty());
+
+        QVERIFY(QFile::remove(images));
+        const MessageAttachment second = TestPictures::pngAttachment(png, u"第二张.png"_s);
+        t.workspace->attach({second}, t.shown, std::nullopt);
+        QCOMPARE(t.store->conversation(t.shown)->draft.attachments, QList<MessageAttachment>{second});
+        QCOMPARE(t.workspace->composer()->draft().attachments, QList<MessageAttachment>{second});
+    }
 };
 
 QTEST_MAIN(TestChatTyping)
