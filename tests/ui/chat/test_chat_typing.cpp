@@ -62,6 +62,14 @@ struct Typing
 
     QString path() const { return dir.path() + u"/Velto/workspace.json"_s; }
 
+    // A file where the images directory goes: every write of the store fails until it is removed.
+    bool blockImages() const
+    {
+        const QString images = dir.path() + u"/Velto/images"_s;
+        QFile blocker(images);
+        return QDir(images).removeRecursively() && blocker.open(QIODevice::WriteOnly);
+    }
+
     QUuid answered(const QString &question)
     {
         const QUuid id = store->createConversation(action.id);
@@ -232,10 +240,7 @@ private Q_SLOTS:
     {
         Typing t;
         const QString images = t.dir.path() + u"/Velto/images"_s;
-        QVERIFY(QDir(images).removeRecursively());
-        QFile blocker(images);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(t.blockImages());
 
         typeKeys(t.editor(), typed);
         QTRY_VERIFY_WITH_TIMEOUT(t.workspace->liveError().has_value(), 10000);
@@ -253,10 +258,7 @@ private Q_SLOTS:
     {
         Typing t;
         const QString images = t.dir.path() + u"/Velto/images"_s;
-        QVERIFY(QDir(images).removeRecursively());
-        QFile blocker(images);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(t.blockImages());
 
         const QByteArray png = TestPictures::pictureBytes("PNG");
         t.workspace->attach({TestPictures::pngAttachment(png, u"失败.png"_s)}, t.shown, std::nullopt);
