@@ -60,17 +60,33 @@ public:
     QImage read(QSize target, Qt::AspectRatioMode mode)
     {
         const QSize natural = shown();
+        // Scaling keeps a 1-bit picture in 1 bit, dithered to black and white: such a picture is
+        // read whole and handed on in colour, scaled here.
+        const QImage::Format format = m_reader.imageFormat();
+        const bool oneBit = format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+        QSize scaled;
         if (target.isValid() && natural.isValid()) {
-            const QSize scaled = natural.scaled(target, mode).expandedTo(QSize(1, 1));
-            if (scaled.width() < natural.width() && scaled.height() < natural.height())
-                m_reader.setScaledSize(turned() ? scaled.transposed() : scaled);
+            const QSize fitted = natural.scaled(target, mode).expandedTo(QSize(1, 1));
+            if (fitted.width() < natural.width() && fitted.height() < natural.height())
+                scaled = fitted;
         }
+        if (scaled.isValid() && !oneBit)
+            m_reader.setScaledSize(turned() ? scaled.transposed() : scaled);
         QImage out;
         if (!m_reader.read(&out))
             return {};
         // A format that declares no size is held to the limit once decoded.
         if (qint64(out.width()) * out.height() > ChatImageCache::maxPixels)
             return {};
+        if (out.depth() == 1) {
+            // Nearest pixels down to twice the size keep the palette and little memory; the
+            // smooth step then works in colour.
+            if (scaled.isValid() && out.width() > 2 * scaled.width() && out.height() > 2 * scaled.height())
+                out = out.scaled(scaled * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            out.convertTo(out.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            if (scaled.isValid() && out.size() != scaled)
+                out = out.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
         return out;
     }
 

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -75,18 +74,8 @@ QString ActionFile::proposedFileName(const QString &actionName)
 
 void ActionFile::write(const QString &path, const ActionDefinition &action)
 {
-    const QByteArray bytes = encode(action);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString description = file.errorString();
-        file.cancelWriting();
-        throw PlatformError(description);
-    }
-    if (!file.commit())
-        throw PlatformError(file.errorString());
+    // Every write and the sync are checked: a buffered writer can report a full disk as done.
+    AtomicFile::write(path, {encode(action)}, 0644);
 }
 
 QByteArray ActionFile::readBounded(const QString &path)

@@ -18,7 +18,44 @@
 
 namespace AtomicFile {
 
-QString posixDescription(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString posixDescription(int error)
+{
+    // In Chinese whatever the locale (the C library speaks the locale's language); the texts Qt has
+    // for its own file errors are used as Qt gives them.
+    switch (error) {
+    case ENOSPC: return QStringLiteral("设备中已没有剩余空间");
+    case EDQUOT: return QStringLiteral("超出磁盘配额");
+    case EFBIG: return QStringLiteral("文件过大");
+    case EROFS: return QStringLiteral("只读文件系统");
+    case EACCES: return QStringLiteral("权限被拒绝");
+    case EPERM: return QStringLiteral("不允许的操作");
+    case EIO: return QStringLiteral("输入/输出错误");
+    case ENOENT: return QStringLiteral("此文件或目录不存在");
+    case ENOTDIR: return QStringLiteral("不是目录");
+    case EISDIR: return QStringLiteral("是一个目录");
+    case EEXIST: return QStringLiteral("文件已存在");
+    case ENOTEMPTY: return QStringLiteral("目录非空");
+    case ENAMETOOLONG: return QStringLiteral("文件名过长");
+    case ELOOP: return QStringLiteral("符号链接的层数过多");
+    case EMFILE: return QStringLiteral("打开的文件太多");
+    case ENFILE: return QStringLiteral("系统中打开的文件过多");
+    case ENOMEM: return QStringLiteral("无法分配内存");
+    case EBUSY: return QStringLiteral("设备或资源忙");
+    case ETXTBSY: return QStringLiteral("文本文件忙");
+    case EXDEV: return QStringLiteral("无效的跨设备链接");
+    case EINVAL: return QStringLiteral("无效的参数");
+    case EAGAIN: return QStringLiteral("资源暂时不可用");
+    case EINTR: return QStringLiteral("被中断的系统调用");
+    case EBADF: return QStringLiteral("错误的文件描述符");
+    case ENOLCK: return QStringLiteral("没有可用的锁");
+    case ESTALE: return QStringLiteral("过旧的文件句柄");
+    case ENODEV: return QStringLiteral("没有那个设备");
+    case ENXIO: return QStringLiteral("没有那个设备或地址");
+    case EOPNOTSUPP: return QStringLiteral("不支持的操作");
+    case ENOSYS: return QStringLiteral("函数未实现");
+    default: return QStringLiteral("系统错误（代码 %1）").arg(error);
+    }
+}
 
 namespace {
 

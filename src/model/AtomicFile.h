@@ -28,6 +28,7 @@ struct Identity
 // memory first), with the given permission bits. Returns the identity of the new file.
 Identity write(const QString &path, const QList<QByteArray> &chunks, int mode = 0600);
 
+// The cause of an errno as the user reads it, in Chinese.
 QString posixDescription(int error);
 
 } // namespace AtomicFile

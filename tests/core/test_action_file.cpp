@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -150,6 +152,7 @@ private Q_SLOTS:
     void encodesTheFixtureByteForByte();
     void fixtureImportsUnchanged();
     void writeReplacesAtomically();
+    void writeThatDoesNotFitFails();
     void importChecks_data();
     void importChecks();
     void sizeLimitBoundsTheRead();
@@ -225,6 +228,28 @@ void TestActionFile::writeReplacesAtomically()
     // An unwritable place reports the file system's description.
     QVERIFY(errorText([&] { ActionFile::write(dir.filePath(u"missing/x.json"_s), fixtureAction()); })
                 .startsWith(u"platform: "_s));
+}
+
+// A file system that takes none of the bytes (full, or over the size limit) fails the export
+// with the system's cause instead of reporting it done; the file there stays as it was.
+void TestActionFile::writeThatDoesNotFitFails()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"a-b.json"_s);
+    writeFile(path, "old content");
+
+    const rlimit saved = [] { rlimit r{}; getrlimit(RLIMIT_FSIZE, &r); return r; }();
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const QString error = errorText([&] { ActionFile::write(path, fixtureAction()); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(error, u"platform: 文件过大"_s);
+    QCOMPARE(bytesOf(path), QByteArray("old content"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"a-b.json"_s});
 }
 
 void TestActionFile::importChecks_data()
@@ -359,7 +384,7 @@ void TestActionFile::refusesWhatIsNoRegularFile()
 void TestActionFile::missingFileGivesTheSystemsDescription()
 {
     QTemporaryDir dir;
-    QCOMPARE(importError(dir.filePath(u"gone.json"_s)), u"platform: "_s + QString::fromLocal8Bit(std::strerror(ENOENT)));
+    QCOMPARE(importError(dir.filePath(u"gone.json"_s)), u"platform: 此文件或目录不存在"_s);
 }
 
 void TestActionFile::importedBuiltInBecomesAnOrdinaryCopy()

@@ -105,7 +105,7 @@ public:
     FullDisk &operator=(const FullDisk &) = delete;
 
     int error() const { return m_mounted ? ENOSPC : EFBIG; }
-    QString cause() const { return QString::fromLocal8Bit(std::strerror(error())); }
+    QString cause() const { return m_mounted ? u"设备中已没有剩余空间"_s : u"文件过大"_s; }
 
     void fill()
     {
@@ -714,7 +714,7 @@ private Q_SLOTS:
         const Peer peer = runPeer({u"fsize-write"_s, path, QString::number(before.size() + 8192)});
         QCOMPARE(peer.exitCode, 0);
         QVERIFY2(peer.output.startsWith(u"error: "_s), qPrintable(peer.output));
-        QVERIFY2(peer.output.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(peer.output));
+        QVERIFY2(peer.output.contains(u"文件过大"_s), qPrintable(peer.output));
         QCOMPARE(bytesOf(path), before);
         QVERIFY(StoreFiles::diskVersion(path) == identity);
         // The failed instance changed nothing this one relies on: it may still write.
@@ -742,7 +742,7 @@ private Q_SLOTS:
         const QString error = errorText([&] { store->setDraft(draft, first); });
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
-        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+        QVERIFY2(error.contains(u"文件过大"_s), qPrintable(error));
         const QString file = images.filePath(draft.attachments.first().id);
         QVERIFY(QFile::exists(file));
 
@@ -820,6 +820,34 @@ private Q_SLOTS:
         QCOMPARE(QDir(root.path() + u"/cache"_s).entryList(QDir::Files | QDir::Hidden), entries);
     }
 
+    // The system's cause reaches the status line as it stands, so it is told in Chinese
+    // whatever the locale; an errno without a text of its own still names its code.
+    void systemCauseIsInChinese_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ENOSPC") << ENOSPC << u"设备中已没有剩余空间"_s;
+        QTest::newRow("EDQUOT") << EDQUOT << u"超出磁盘配额"_s;
+        QTest::newRow("EFBIG") << EFBIG << u"文件过大"_s;
+        QTest::newRow("EROFS") << EROFS << u"只读文件系统"_s;
+        QTest::newRow("EACCES") << EACCES << u"权限被拒绝"_s;
+        QTest::newRow("EPERM") << EPERM << u"不允许的操作"_s;
+        QTest::newRow("EIO") << EIO << u"输入/输出错误"_s;
+        QTest::newRow("ENOENT") << ENOENT << u"此文件或目录不存在"_s;
+        QTest::newRow("ENOTDIR") << ENOTDIR << u"不是目录"_s;
+        QTest::newRow("EISDIR") << EISDIR << u"是一个目录"_s;
+        QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << u"文件名过长"_s;
+        QTest::newRow("EMFILE") << EMFILE << u"打开的文件太多"_s;
+        QTest::newRow("unlisted") << EHWPOISON << u"系统错误（代码 %1）"_s.arg(EHWPOISON);
+    }
+
+    void systemCauseIsInChinese()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QCOMPARE(StoreFiles::posixDescription(error), text);
+    }
+
     void platformFailureBeforeWriteChangesNothing_data()
     {
         QTest::addColumn<QString>("fault");
@@ -851,7 +879,7 @@ private Q_SLOTS:
         QVERIFY(setDraftError.startsWith(u"platform: "_s));
         QVERIFY(errorText([&] { store->toggleSaved(id); }).startsWith(u"platform: "_s));
         if (fault == u"stat"_s) // in the store's words, with the system's cause
-            QCOMPARE(setDraftError, u"platform: 无法读取本地数据文件的状态："_s + QString::fromLocal8Bit(std::strerror(EIO)));
+            QCOMPARE(setDraftError, u"platform: 无法读取本地数据文件的状态：输入/输出错误"_s);
         QCOMPARE(signalLog.total(), 0);
         QVERIFY(*store->conversation(id) == conversationBefore);
         QCOMPARE(bytesOf(path), before);
@@ -899,7 +927,7 @@ private Q_SLOTS:
 
         // A failing stat blocks nothing: the next write stats again and goes through, and only
         // while the file's state is unknown does the store say so, in its own words.
-        const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+        const QString eio = u"输入/输出错误"_s;
         QVERIFY(!store->storageErrorMessage());
         if (failures == 1)
             QCOMPARE(store->errorMessage(id), std::nullopt);

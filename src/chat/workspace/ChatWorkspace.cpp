@@ -631,8 +631,14 @@ void ChatWorkspace::attach(const QList<MessageAttachment> &attachments, const st
     if (!target) {
         m_drafts.pendingDraft = draft;
     } else {
+        const bool heldBefore = m_drafts.hasUnsaved(*target);
         const std::optional<QString> error = m_drafts.save(*m_store, target, draft);
         if (error) {
+            // Nothing of this choice is attached: the draft stays as it was shown before.
+            if (heldBefore)
+                m_drafts.hold(*target, base);
+            else
+                m_drafts.writeSucceeded(*target);
             showStatus(*error);
             return;
         }

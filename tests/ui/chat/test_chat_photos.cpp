@@ -66,6 +66,7 @@ private Q_SLOTS:
     void backdropRule_data();
     void backdropRule();
     void tileDrawsWholeOnBackdropOrCentreCrop();
+    void twoColourPictureKeepsItsColours();
     void undecodableShowsOnlyTheFill();
     void decodedOncePerAttachment();
     void tilePressOpensButRemoveOnlyRemoves();
@@ -125,6 +126,32 @@ void TestChatPhotos::tileDrawsWholeOnBackdropOrCentreCrop()
     QVERIFY(near(shot.pixel(34, 34), QColor(0, 0, 255)));
     // Rounded: the very corner is the tile's fill, not the picture.
     QVERIFY(!near(shot.pixel(0, 0), QColor(255, 0, 0)));
+}
+
+// A 1-bit picture (a two-colour PNG, as scans and line art often are) read smaller than stored
+// shows its own colours, not a black-and-white dither of them.
+void TestChatPhotos::twoColourPictureKeepsItsColours()
+{
+    QImage picture(300, 200, QImage::Format_Mono);
+    picture.setColorTable({QColor(255, 165, 0).rgb(), QColor(0, 0, 255).rgb()});
+    picture.fill(0);
+    for (int y = 80; y < 120; ++y)
+        for (int x = 130; x < 170; ++x)
+            picture.setPixel(x, y, 1);
+    const QByteArray bytes = png(picture);
+    QCOMPARE(QImage::fromData(bytes).format(), QImage::Format_Mono);
+
+    const QImage small = ChatImageCache::decode(bytes, QSize(75, 50));
+    QCOMPARE(small.size(), QSize(75, 50));
+    for (const QPoint point : {QPoint(10, 10), QPoint(11, 10), QPoint(60, 40), QPoint(61, 41)})
+        QVERIFY2(near(small.pixel(point), QColor(255, 165, 0)), qPrintable(QColor(small.pixel(point)).name()));
+    QVERIFY(near(small.pixel(37, 25), QColor(0, 0, 255)));
+
+    ChatImageTile tile(attachment(bytes), {});
+    tile.resize(68, 68);
+    const QImage shot = grab(tile);
+    for (const QPoint point : {QPoint(10, 34), QPoint(11, 34), QPoint(57, 34)})
+        QVERIFY2(near(shot.pixel(point), QColor(255, 165, 0)), qPrintable(QColor(shot.pixel(point)).name()));
 }
 
 void TestChatPhotos::undecodableShowsOnlyTheFill()

@@ -62,6 +62,14 @@ struct Typing
 
     QString path() const { return dir.path() + u"/Velto/workspace.json"_s; }
 
+    // A file where the images directory goes: every write of the store fails until it is removed.
+    bool blockImages() const
+    {
+        const QString images = dir.path() + u"/Velto/images"_s;
+        QFile blocker(images);
+        return QDir(images).removeRecursively() && blocker.open(QIODevice::WriteOnly);
+    }
+
     QUuid answered(const QString &question)
     {
         const QUuid id = store->createConversation(action.id);
@@ -232,10 +240,7 @@ private Q_SLOTS:
     {
         Typing t;
         const QString images = t.dir.path() + u"/Velto/images"_s;
-        QVERIFY(QDir(images).removeRecursively());
-        QFile blocker(images);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(t.blockImages());
 
         typeKeys(t.editor(), typed);
         QTRY_VERIFY_WITH_TIMEOUT(t.workspace->liveError().has_value(), 10000);
@@ -245,6 +250,27 @@ private Q_SLOTS:
         t.workspace->generationChanged(t.shown);
         QCOMPARE(t.editor()->toPlainText(), typed);
         QVERIFY(QFile::remove(images));
+    }
+
+    // A picture whose write fails is not attached, also not later: the next picture attached
+    // once the store can write again comes alone, as the composer showed it.
+    void failedAttachAttachesNothing()
+    {
+        Typing t;
+        const QString images = t.dir.path() + u"/Velto/images"_s;
+        QVERIFY(t.blockImages());
+
+        const QByteArray png = TestPictures::pictureBytes("PNG");
+        t.workspace->attach({TestPictures::pngAttachment(png, u"失败.png"_s)}, t.shown, std::nullopt);
+        QVERIFY(t.workspace->liveError().has_value());
+        QVERIFY(t.store->conversation(t.shown)->draft.attachments.isEmpty());
+        QVERIFY(t.workspace->composer()->draft().attachments.isEmpty());
+
+        QVERIFY(QFile::remove(images));
+        const MessageAttachment second = TestPictures::pngAttachment(png, u"第二张.png"_s);
+        t.workspace->attach({second}, t.shown, std::nullopt);
+        QCOMPARE(t.store->conversation(t.shown)->draft.attachments, QList<MessageAttachment>{second});
+        QCOMPARE(t.workspace->composer()->draft().attachments, QList<MessageAttachment>{second});
     }
 };
 
