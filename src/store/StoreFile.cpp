@@ -7,6 +7,7 @@
 #include "model/UuidText.h"
 #include "model/VeltoError.h"
 #include "store/FileLock.h"
+#include "store/FreeMemory.h"
 #include "store/VeltoState.h"
 
 #include <QDir>
@@ -43,8 +44,15 @@ void StoreFile::load(const std::function<const VeltoState &(const QJsonObject &,
     try {
         withFileLock(url, [&] {
             const AssetContext assets{imagesDirectory()};
-            const QByteArray bytes = StoreFiles::readAll(url);
-            encoder.primeInBackground(decode(JsonRead::rootObject(bytes), assets), assets);
+            const VeltoState *decoded = nullptr;
+            {
+                const QByteArray bytes = StoreFiles::readAll(url);
+                decoded = &decode(JsonRead::rootObject(bytes), assets);
+            }
+            // The file's bytes and its parsed document are gone: their pages go back, before the
+            // encoding workers start (trimming while they allocate costs several times as much).
+            FreeMemory::release();
+            encoder.primeInBackground(*decoded, assets);
             lastDiskVersion = diskVersion(url);
         });
     } catch (const std::exception &error) {

@@ -3,7 +3,6 @@
 #include "model/AssetContext.h"
 #include "model/TextRules.h"
 #include "model/VeltoError.h"
-#include "store/FreeMemory.h"
 #include "store/PreviewConversations.h"
 
 #include <QCoreApplication>
@@ -77,8 +76,6 @@ void VeltoStore::load()
         conversationsReplaced();
         return state;
     });
-    // The file's bytes and its parsed document are gone: their pages go back too.
-    FreeMemory::release();
 }
 
 void VeltoStore::persist(const VeltoState &newState) { file.persist(newState); }
