@@ -81,8 +81,9 @@ QList<Mapping> fontMappings(bool resident)
                             current = &mappings.last();
                         }
                     } else if (current && line.startsWith("Rss:")) {
-                        const QByteArrayView kb = line.sliced(4).trimmed();
-                        current->residentKb = kb.first(kb.indexOf(' ') < 0 ? kb.size() : kb.indexOf(' ')).toLongLong();
+                        const QByteArrayView kb = line.sliced(4).trimmed(); // "<n> kB"
+                        const qsizetype unit = kb.indexOf(' ');
+                        current->residentKb = (unit < 0 ? kb : kb.first(unit)).toLongLong();
                     }
                 });
     return mappings;
